@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+// A failure with the fixed text that the error box shows.
+class PlatformError : public std::runtime_error {
+public:
+    explicit PlatformError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};

@@ -1,0 +1,6 @@
+#include "form1.h"
+
+int main(int argc, char **argv)
+{
+    return RecorderMain(argc, argv);
+}

@@ -1,0 +1,90 @@
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace testsupport {
+
+QString sourceDir() { return qEnvironmentVariable("KESTRUNE_SOURCE_DIR", QStringLiteral(KESTRUNE_SOURCE_DIR_DEFAULT)); }
+QString buildDir() { return qEnvironmentVariable("KESTRUNE_BUILD_DIR", QStringLiteral(KESTRUNE_BUILD_DIR_DEFAULT)); }
+QString fixturesDir() { return sourceDir() + QStringLiteral("/tests/fixtures"); }
+
+static const char *const kVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+
+TempHome::TempHome()
+{
+    for (const char *v : kVars) {
+        if (qEnvironmentVariableIsSet(v))
+            m_saved.append({v, qgetenv(v)});
+        else
+            m_unset.append(v);
+    }
+    const QString home = m_dir.path();
+    QDir(home).mkpath(QStringLiteral(".local/share"));
+    QDir(home).mkpath(QStringLiteral(".config"));
+    QDir(home).mkpath(QStringLiteral(".cache"));
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
+}
+
+TempHome::~TempHome()
+{
+    for (const auto &p : m_saved)
+        qputenv(p.first.constData(), p.second);
+    for (const auto &v : m_unset)
+        qunsetenv(v.constData());
+}
+
+QString TempHome::dataHome() const { return m_dir.path() + QStringLiteral("/.local/share"); }
+QString TempHome::configHome() const { return m_dir.path() + QStringLiteral("/.config"); }
+
+void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
+{
+    auto *timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, answer, timeoutMs]() {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(w);
+        } else if (clock->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            qWarning("answerNextModal: no modal window appeared");
+        }
+    });
+    timer->start();
+}
+
+int runCommand(const QString &program, const QStringList &args, QByteArray *out, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(timeoutMs))
+        return -1;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -2;
+    }
+    if (out)
+        *out = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+}
+
+bool haveProgram(const QString &name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
+
+} // namespace testsupport
