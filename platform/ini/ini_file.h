@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+// One INI file, read and written one key at a time with the rules of the classic profile-string
+// calls: section and key names compare without regard to case; a value is read with blanks around
+// it and one pair of enclosing single or double quotes removed, at most 2047 characters; a value is
+// written as it stands; a write changes the key's line in place and keeps every other line; a new
+// key goes at the end of its section, a new section at the end of the file; the first write creates
+// the file. Every call reads the file afresh. Writes replace the file atomically (new file beside
+// it, renamed over it, permissions kept); a failed write throws PlatformError("Unable to write to %s").
+class IniFile {
+public:
+    explicit IniFile(QString path) : m_path(std::move(path)) {}
+    const QString &path() const { return m_path; }
+
+    // nullopt when the file, the section or the key is missing.
+    std::optional<QString> readString(const QString &section, const QString &key) const;
+    QString readString(const QString &section, const QString &key, const QString &def) const;
+    // Decimal, or hexadecimal after "$", "0x" or "0X"; other text counts as missing.
+    std::optional<qint64> readInteger(const QString &section, const QString &key) const;
+    qint64 readInteger(const QString &section, const QString &key, qint64 def) const;
+    // Read as an integer: any value other than 0 is true; text that is no integer counts as missing.
+    bool readBool(const QString &section, const QString &key, bool def) const;
+
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, qint64 value);
+    void writeBool(const QString &section, const QString &key, bool value); // "1" / "0"
+
+    static constexpr int kMaxValueLength = 2047;
+
+private:
+    QString m_path;
+};

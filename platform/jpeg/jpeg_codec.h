@@ -1,0 +1,18 @@
+#pragma once
+#include "platform/picture.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Baseline JFIF 1.01 through libjpeg-turbo's libjpeg 6b API with the library's defaults except the
+// quality (40 to 100, standard scaling, baseline tables) and the floating-point DCT.
+// A picture of width or height 0 encodes to no bytes without error.
+QByteArray EncodeJpeg(const Picture &picture, int quality);
+
+// Decodes one JPEG image to a 24-bit picture. False with *error set for a corrupt image; a cut image
+// that the library can still finish (with its warning) counts as decoded. Never exits the process.
+bool DecodeJpeg(const char *data, qsizetype size, Picture *out, QString *error = nullptr);
+inline bool DecodeJpeg(const QByteArray &bytes, Picture *out, QString *error = nullptr)
+{
+    return DecodeJpeg(bytes.constData(), bytes.size(), out, error);
+}
