@@ -6,7 +6,8 @@
 
 // Baseline JFIF 1.01 through libjpeg-turbo's libjpeg 6b API with the library's defaults except the
 // quality (40 to 100, standard scaling, baseline tables) and the floating-point DCT.
-// A picture of width or height 0 encodes to no bytes without error.
+// A picture of width or height 0 encodes to no bytes without error. A library failure (out of
+// memory) throws PlatformError with the library's message.
 QByteArray EncodeJpeg(const Picture &picture, int quality);
 
 // Decodes one JPEG image to a 24-bit picture. False with *error set for a corrupt image; a cut image
