@@ -1,0 +1,158 @@
+#include "platform/protect/protect.h"
+
+#include "platform/core/error.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The key, wiped from memory when it goes.
+struct Key {
+    unsigned char bytes[crypto_secretbox_KEYBYTES];
+    Key() = default;
+    Key(const Key &) = delete;
+    Key &operator=(const Key &) = delete;
+    ~Key() { sodium_memzero(bytes, sizeof bytes); }
+};
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+QString dataHome()
+{
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return xdg;
+    return qEnvironmentVariable("HOME") + QStringLiteral("/.local/share");
+}
+
+bool readKey(const QByteArray &path, Key &key)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t got = 0;
+    while (got < sizeof key.bytes) {
+        const ssize_t n = ::read(fd, key.bytes + got, sizeof key.bytes - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    return got == sizeof key.bytes;
+}
+
+bool writeAll(int fd, const unsigned char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Makes a new key file: written whole under a private temporary name, then linked into place, so
+// no other process ever reads a partial key and an existing key is never replaced.
+bool createKey(const QString &path)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(dir)) {
+        const QString parent = QFileInfo(dir).absolutePath();
+        if (!QDir().mkpath(parent))
+            return false;
+        if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    Key key;
+    randombytes_buf(key.bytes, sizeof key.bytes);
+    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".%1.new").arg(::getpid()));
+    ::unlink(tmp.constData());
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, key.bytes, sizeof key.bytes) && ::fsync(fd) == 0;
+    ::close(fd);
+    bool ok = written && ::link(tmp.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok && errno == EEXIST)
+        ok = true; // another process made it first: theirs is the key
+    ::unlink(tmp.constData());
+    return ok;
+}
+
+bool loadKey(Key &key, bool create)
+{
+    if (!sodiumReady())
+        return false;
+    const QString path = ProtectKeyFilePath();
+    const QByteArray native = QFile::encodeName(path);
+    if (readKey(native, key))
+        return true;
+    if (!create || QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return false;
+    return createKey(path) && readKey(native, key);
+}
+
+} // namespace
+
+QString ProtectKeyFilePath() { return dataHome() + QStringLiteral("/kestrune/secret.key"); }
+
+QString Protect(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    Key key;
+    if (!loadKey(key, true))
+        throw PlatformError(QStringLiteral("Cannot use the key file \"%1\"").arg(ProtectKeyFilePath()));
+    QByteArray plain = text.toUtf8();
+    QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto *out = reinterpret_cast<unsigned char *>(box.data());
+    randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char *>(plain.constData()),
+                          plain.size(), out, key.bytes);
+    sodium_memzero(plain.data(), plain.size());
+    return QString::fromLatin1(box.toBase64());
+}
+
+QString Unprotect(const QString &value)
+{
+    if (value.isEmpty())
+        return value;
+    for (QChar c : value)
+        if (c.unicode() > 127)
+            return value;
+    const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        return value;
+    Key key;
+    if (!loadKey(key, false))
+        return value;
+    const QByteArray &box = decoded.decoded;
+    const auto *in = reinterpret_cast<const unsigned char *>(box.constData());
+    const qsizetype cipherSize = box.size() - crypto_secretbox_NONCEBYTES;
+    QByteArray plain(cipherSize - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()), in + crypto_secretbox_NONCEBYTES,
+                                   cipherSize, in, key.bytes) != 0)
+        return value;
+    const QString text = QString::fromUtf8(plain);
+    sodium_memzero(plain.data(), plain.size());
+    return text;
+}
