@@ -1,0 +1,52 @@
+#pragma once
+// What the server reads from a connection: the request line, the headers and the credentials.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace http {
+
+struct HttpRequest {
+    std::string method;   // upper case: "GET", "POST" or "HEAD"
+    std::string target;   // the request target as it stands on the request line
+    std::string version;  // what follows the last blank of the request line
+    std::string path;     // the decoded document path (bytes; see DecodeRequestPath)
+    std::string username; // Basic credentials, both empty without them
+    std::string password;
+    std::vector<std::pair<std::string, std::string>> headers; // names as sent, values trimmed
+
+    // The first header of that name (letter case ignored), or nullptr.
+    const std::string *header(std::string_view name) const;
+};
+
+// How the body after the headers is read (and discarded).
+enum class BodyKind { None, Length, UntilClose };
+
+struct ParsedHead {
+    bool ok = false; // false: the connection is closed without an answer
+    HttpRequest request;
+    BodyKind body = BodyKind::None;
+    std::uint64_t contentLength = 0;
+};
+
+// Parses the request line and headers (the text up to, not including, the empty line).
+// Lines may end in CR LF or LF alone.
+ParsedHead ParseRequestHead(std::string_view head);
+
+// The request target to the document path: the query cut at the first "?", backslashes to
+// slashes, then "%XX" to its byte and "+" to a blank, except from the first "=" on, which stays.
+std::string DecodeRequestPath(std::string_view target);
+
+// Strict Base64 (standard alphabet, "=" padding only at the end). False on any other text,
+// including a length that is no multiple of four.
+bool DecodeBase64(std::string_view text, std::string *out);
+
+// The reason text of a status code ("OK", "No Content", ...).
+const char *ReasonText(int status);
+
+// Where the head ends in buf: the offset just past the empty line, or npos when not yet there.
+std::size_t FindHeadEnd(std::string_view buf);
+
+} // namespace http

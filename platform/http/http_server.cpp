@@ -1,0 +1,394 @@
+#include "platform/http/http_server.h"
+
+#include "platform/core/error.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Writes all of data; false when the peer is gone.
+bool sendAll(int fd, const char *data, std::size_t size, bool more)
+{
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::string systemText(int err) { return std::string(std::strerror(err)); }
+
+} // namespace
+
+// One accepted connection while its request is being answered.
+class Connection {
+public:
+    int fd;
+    bool head;              // a HEAD request: headers only
+    const std::string *product;
+
+    std::string statusHead(int status, const std::string &contentType, const std::uint64_t *contentLength,
+                           const std::string &realm) const
+    {
+        std::string h = "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) + "\r\n";
+        h += "Connection: close\r\n";
+        h += "Content-Type: " + contentType + "\r\n";
+        if (contentLength)
+            h += "Content-Length: " + std::to_string(*contentLength) + "\r\n";
+        if (!realm.empty())
+            h += "WWW-Authenticate: Basic realm=\"" + realm + "\"\r\n";
+        h += "Server: " + *product + "\r\n\r\n";
+        return h;
+    }
+};
+
+void HttpResponse::serveFile(const std::string &path)
+{
+    if (path.find('\0') != std::string::npos) {
+        m_fileFailed = true;
+        throw std::runtime_error("no such file");
+    }
+    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (f < 0) {
+        m_fileFailed = true;
+        throw std::runtime_error("cannot open " + path + ": " + systemText(errno));
+    }
+    FdCloser closer{f};
+    struct stat st {};
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_fileFailed = true;
+        throw std::runtime_error("not a file: " + path);
+    }
+    status = 200;
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    const std::string h = m_conn->statusHead(200, contentType, &size, std::string());
+    m_headersSent = true;
+    if (!sendAll(m_conn->fd, h.data(), h.size(), !m_conn->head && size > 0))
+        throw std::runtime_error("connection closed");
+    if (m_conn->head)
+        return;
+
+    off_t offset = 0;
+    bool useSendfile = true;
+    char buf[64 * 1024];
+    while (std::uint64_t(offset) < size) {
+        std::size_t want = std::size_t(std::min<std::uint64_t>(size - std::uint64_t(offset), 1u << 30));
+        if (useSendfile) {
+            ssize_t n = ::sendfile(m_conn->fd, f, &offset, want);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                throw std::runtime_error("file shrank while sending: " + path);
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS)
+                throw std::runtime_error("sending failed: " + systemText(errno));
+            useSendfile = false;
+        }
+        ssize_t n = ::pread(f, buf, std::min(want, sizeof buf), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("reading failed: " + path);
+        if (!sendAll(m_conn->fd, buf, std::size_t(n), false))
+            throw std::runtime_error("connection closed");
+        offset += n;
+    }
+}
+
+HttpServer::HttpServer(std::string productToken) : m_product(std::move(productToken)) {}
+
+HttpServer::~HttpServer()
+{
+    try {
+        stop();
+    } catch (...) {
+    }
+    for (auto &t : m_lingering)
+        t.join();
+}
+
+void HttpServer::setHandler(Handler handler) { m_handler = std::move(handler); }
+
+void HttpServer::start()
+{
+    if (m_active)
+        return;
+    if (!m_binding)
+        throw PlatformError(QStringLiteral("No binding to listen on"));
+    const HttpBinding b = *m_binding;
+
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(b.port);
+    if (::inet_pton(AF_INET, b.address.c_str(), &addr.sin_addr) != 1)
+        throw PlatformError(QStringLiteral("Not an IPv4 address: %1").arg(QString::fromStdString(b.address)));
+
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw PlatformError(QString::fromStdString("Cannot create a socket: " + systemText(errno)));
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, ListenQueue) != 0) {
+        int err = errno;
+        ::close(fd);
+        throw PlatformError(QString::fromStdString("Could not bind " + b.address + ":" + std::to_string(b.port) +
+                                                   ": " + systemText(err)));
+    }
+    sockaddr_in bound {};
+    socklen_t len = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
+    int wake = ::eventfd(0, EFD_CLOEXEC);
+    if (wake < 0) {
+        int err = errno;
+        ::close(fd);
+        throw PlatformError(QString::fromStdString("Cannot create an event: " + systemText(err)));
+    }
+
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
+    m_listenFd = fd;
+    m_wakeFd = wake;
+    m_boundPort = ntohs(bound.sin_port);
+    m_boundAddress = text;
+    {
+        std::lock_guard lk(m_mutex);
+        m_stopping = false;
+    }
+    m_active = true;
+    for (int i = 0; i < MaxConnections; ++i)
+        m_workers.emplace_back([this] { workerLoop(); });
+    m_listener = std::thread([this] { listenLoop(); });
+}
+
+void HttpServer::stop()
+{
+    if (!m_active)
+        return;
+    {
+        std::lock_guard lk(m_mutex);
+        m_stopping = true;
+    }
+    std::uint64_t one = 1;
+    (void)!::write(m_wakeFd, &one, sizeof one);
+    m_listener.join();
+    ::close(m_listenFd);
+    ::close(m_wakeFd);
+    m_listenFd = m_wakeFd = -1;
+    m_boundPort = 0;
+    m_boundAddress.clear();
+
+    std::unique_lock lk(m_mutex);
+    while (!m_queue.empty()) {
+        int fd = m_queue.front();
+        m_queue.pop_front();
+        m_open.erase(fd);
+        ::close(fd);
+    }
+    for (int fd : m_open)
+        ::shutdown(fd, SHUT_RDWR);
+    m_work.notify_all();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(TerminateWaitTimeMs);
+    while (!m_open.empty() && Clock::now() < deadline)
+        m_idle.wait_for(lk, std::chrono::milliseconds(TerminateCheckMs));
+    const bool timedOut = !m_open.empty();
+    lk.unlock();
+
+    m_active = false;
+    if (timedOut) {
+        for (auto &t : m_workers)
+            m_lingering.push_back(std::move(t));
+        m_workers.clear();
+        throw PlatformError(QStringLiteral("Terminate Thread Timeout"));
+    }
+    for (auto &t : m_workers)
+        t.join();
+    m_workers.clear();
+}
+
+void HttpServer::listenLoop()
+{
+    pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    while (true) {
+        int r = ::poll(fds, 2, -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::unique_lock lk(m_mutex);
+        if (m_stopping || m_open.size() >= std::size_t(MaxConnections)) {
+            lk.unlock();
+            ::close(fd); // no place: closed at once, without a byte
+            continue;
+        }
+        m_open.insert(fd);
+        m_queue.push_back(fd);
+        lk.unlock();
+        m_work.notify_one();
+    }
+}
+
+void HttpServer::workerLoop()
+{
+    // A peer that went away turns writes into EPIPE errors, not signals.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    while (true) {
+        int fd;
+        {
+            std::unique_lock lk(m_mutex);
+            m_work.wait(lk, [this] { return !m_queue.empty() || m_stopping; });
+            if (m_queue.empty())
+                return;
+            fd = m_queue.front();
+            m_queue.pop_front();
+        }
+        try {
+            serve(fd);
+        } catch (...) {
+        }
+        finish(fd);
+    }
+}
+
+void HttpServer::finish(int fd)
+{
+    {
+        std::lock_guard lk(m_mutex);
+        m_open.erase(fd);
+        ::close(fd);
+    }
+    m_idle.notify_all();
+}
+
+void HttpServer::serve(int fd)
+{
+    // The request line and headers, within the time limit and the size cap.
+    std::string buf;
+    std::size_t headEnd = std::string::npos;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_requestTimeoutMs);
+    char chunk[4096];
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return;
+        pollfd p {fd, POLLIN, 0};
+        int r = ::poll(&p, 1, int(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return;
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        buf.append(chunk, std::size_t(n));
+        headEnd = FindHeadEnd(std::string_view(buf).substr(0, std::min(buf.size(), MaxHeadBytes)));
+        if (headEnd != std::string::npos)
+            break;
+        if (buf.size() >= MaxHeadBytes)
+            return;
+    }
+
+    ParsedHead parsed = ParseRequestHead(std::string_view(buf).substr(0, headEnd));
+    if (!parsed.ok)
+        return;
+
+    // The body is read and discarded.
+    std::uint64_t have = buf.size() - headEnd;
+    if (parsed.body == BodyKind::Length) {
+        while (have < parsed.contentLength) {
+            ssize_t n = ::recv(fd, chunk, std::size_t(std::min<std::uint64_t>(sizeof chunk, parsed.contentLength - have)), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            have += std::uint64_t(n);
+        }
+    } else if (parsed.body == BodyKind::UntilClose) {
+        while (true) {
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+        }
+    }
+
+    Connection conn {fd, parsed.request.method == "HEAD", &m_product};
+    HttpResponse resp(&conn);
+    if (m_handler) {
+        try {
+            m_handler(parsed.request, resp);
+        } catch (...) {
+        }
+    }
+    if (!resp.m_headersSent) {
+        int status = resp.status;
+        std::string body = resp.body;
+        if (!resp.realm.empty()) {
+            status = 401;
+            body = "<HTML><BODY><B>" + std::to_string(status) + " " + ReasonText(status) + "</B></BODY></HTML>";
+        }
+        if (status == 204)
+            body.clear();
+        const std::uint64_t length = body.size();
+        const bool withLength = status != 204 && !resp.m_fileFailed;
+        std::string out = conn.statusHead(status, resp.contentType, withLength ? &length : nullptr, resp.realm);
+        if (!conn.head)
+            out += body;
+        if (!sendAll(fd, out.data(), out.size(), false))
+            return;
+    }
+
+    // Whatever the client sent beyond the request is read, so that closing sends no reset.
+    for (int i = 0; i < 16 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
+    }
+}
+
+} // namespace http

@@ -1,0 +1,118 @@
+#pragma once
+// A small HTTP/1.1 server on POSIX sockets: one IPv4 binding, at most five connections, one
+// request per connection, each served on a worker thread of its own.
+#include "platform/http/http_request.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace http {
+
+class Connection;
+
+// The answer a handler leaves; sent after the handler returns unless a file went out already.
+class HttpResponse {
+public:
+    int status = 200;
+    std::string contentType = "text/html";
+    std::string body;
+    std::string realm; // non-empty: the answer becomes the 401 challenge
+
+    // Sends status 200, the content type, the file's size as "Content-Length" and then the file,
+    // streamed from disk (headers only for HEAD). Throws std::runtime_error when the file cannot
+    // be opened (nothing sent then) or the connection fails while sending.
+    void serveFile(const std::string &path);
+    bool headersSent() const { return m_headersSent; }
+
+private:
+    friend class HttpServer;
+    explicit HttpResponse(Connection *c) : m_conn(c) {}
+    Connection *m_conn;
+    bool m_headersSent = false;
+    bool m_fileFailed = false; // opening the file failed: no "Content-Length" then
+};
+
+struct HttpBinding {
+    std::string address; // IPv4 dotted text
+    std::uint16_t port = 80;
+};
+
+class HttpServer {
+public:
+    using Handler = std::function<void(const HttpRequest &, HttpResponse &)>;
+
+    static constexpr int MaxConnections = 5;
+    static constexpr int ListenQueue = 15;
+    static constexpr int TerminateWaitTimeMs = 5000;
+    static constexpr int TerminateCheckMs = 250;
+    static constexpr int DefaultRequestTimeoutMs = 10000;
+    static constexpr std::size_t MaxHeadBytes = 64 * 1024;
+
+    explicit HttpServer(std::string productToken);
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+
+    void setHandler(Handler handler); // only while stopped
+
+    // The binding list, kept at one binding at most.
+    void clearBindings() { m_binding.reset(); }
+    void addBinding(const HttpBinding &b) { m_binding = b; }
+    const std::optional<HttpBinding> &binding() const { return m_binding; }
+
+    // Listens on the binding. Throws PlatformError when that fails (no binding, no such address,
+    // the port taken, no rights); the server is stopped then.
+    void start();
+    // Closes the listener and every connection, then waits for the workers (checking every
+    // 250 ms, at most 5000 ms; past that it throws PlatformError "Terminate Thread Timeout").
+    void stop();
+    bool active() const { return m_active; }
+
+    // The port the listener got (useful with port 0) and its address; 0 / empty while stopped.
+    std::uint16_t boundPort() const { return m_boundPort; }
+    std::string boundAddress() const { return m_boundAddress; }
+
+    // How long a client may take to send its request line and headers.
+    void setRequestTimeoutMs(int ms) { m_requestTimeoutMs = ms; }
+
+    const std::string &productToken() const { return m_product; }
+
+private:
+    void listenLoop();
+    void workerLoop();
+    void serve(int fd);
+    void finish(int fd);
+
+    std::string m_product;
+    Handler m_handler;
+    std::optional<HttpBinding> m_binding;
+    int m_requestTimeoutMs = DefaultRequestTimeoutMs;
+
+    bool m_active = false;
+    int m_listenFd = -1;
+    int m_wakeFd = -1;
+    std::uint16_t m_boundPort = 0;
+    std::string m_boundAddress;
+    std::thread m_listener;
+    std::vector<std::thread> m_workers;
+    std::vector<std::thread> m_lingering; // workers of a stop that timed out
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;  // a connection queued, or stopping
+    std::condition_variable m_idle;  // a connection ended
+    std::deque<int> m_queue;         // accepted, waiting for a worker
+    std::set<int> m_open;            // every connection not yet closed
+    bool m_stopping = false;
+};
+
+} // namespace http

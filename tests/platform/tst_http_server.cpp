@@ -1,0 +1,440 @@
+// The HTTP server layer: request parsing, what goes on the wire, files, limits, start and stop.
+#include "platform/core/error.h"
+#include "platform/http/http_server.h"
+#include "support/http_client.h"
+#include "support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace testsupport;
+using http::HttpRequest;
+using http::HttpResponse;
+using http::HttpServer;
+
+namespace {
+
+// A server on 127.0.0.1 and a free port, with a handler the test chooses.
+struct RunningServer {
+    HttpServer server{"TestServer"};
+    std::atomic<int> calls{0};
+    std::mutex lock;
+    HttpRequest last;
+
+    explicit RunningServer(std::function<void(const HttpRequest &, HttpResponse &)> handler, int timeoutMs = 10000)
+    {
+        server.setHandler([this, handler](const HttpRequest &rq, HttpResponse &rs) {
+            {
+                std::lock_guard lk(lock);
+                last = rq;
+            }
+            ++calls;
+            if (handler)
+                handler(rq, rs);
+        });
+        server.setRequestTimeoutMs(timeoutMs);
+        server.addBinding({"127.0.0.1", 0});
+        server.start();
+    }
+    quint16 port() const { return server.boundPort(); }
+    bool loopback() const { return isLoopbackAddress(QByteArray::fromStdString(server.boundAddress())); }
+    HttpRequest lastRequest()
+    {
+        std::lock_guard lk(lock);
+        return last;
+    }
+};
+
+#define REQUIRE_LOOPBACK(s)                                                                        \
+    if (!(s).loopback())                                                                           \
+        QSKIP("the server is not bound to a 127.0.0.0/8 address");
+
+} // namespace
+
+class TestHttpServer : public QObject {
+    Q_OBJECT
+private slots:
+    void decodesRequestPath_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("query cut") << QByteArray("/image1.jpg?1700000000") << QByteArray("/image1.jpg");
+        QTest::newRow("first question mark") << QByteArray("/a?b=c?d") << QByteArray("/a");
+        QTest::newRow("blank") << QByteArray("/a%20b.jpg") << QByteArray("/a b.jpg");
+        QTest::newRow("plus is blank") << QByteArray("/a+b.jpg") << QByteArray("/a b.jpg");
+        QTest::newRow("encoded plus") << QByteArray("/a%2Bb.jpg") << QByteArray("/a+b.jpg");
+        QTest::newRow("dots") << QByteArray("/%2e%2e/x") << QByteArray("/../x");
+        QTest::newRow("backslashes") << QByteArray("\\..\\x") << QByteArray("/../x");
+        QTest::newRow("encoded backslash stays") << QByteArray("/a%5Cb") << QByteArray("/a\\b");
+        QTest::newRow("after = undecoded") << QByteArray("/%41=%41+b") << QByteArray("/A=%41+b");
+        QTest::newRow("encoded = decoded") << QByteArray("/%3D%41") << QByteArray("/=A");
+        QTest::newRow("short escape") << QByteArray("/x%4") << QByteArray("/x%4");
+        QTest::newRow("bad escape") << QByteArray("/%zz%g1") << QByteArray("/%zz%g1");
+        QTest::newRow("escape cut by =") << QByteArray("/%4=1") << QByteArray("/%4=1");
+        QTest::newRow("nul byte") << QByteArray("/a%00b") << QByteArray("/a\0b", 4);
+        QTest::newRow("utf-8 bytes") << QByteArray("/%C3%A9.txt") << QByteArray("/\xC3\xA9.txt");
+    }
+    void decodesRequestPath()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, path);
+        QCOMPARE(QByteArray::fromStdString(http::DecodeRequestPath(target.toStdString())), path);
+    }
+
+    void parsesRequestHead_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("body"); // BodyKind
+        QTest::addColumn<int>("length");
+        const int none = int(http::BodyKind::None), len = int(http::BodyKind::Length),
+                  untilClose = int(http::BodyKind::UntilClose);
+        QTest::newRow("get") << QByteArray("GET /x HTTP/1.1\r\nHost: a\r\n") << true << QByteArray("GET")
+                             << QByteArray("/x") << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("lower-case method, LF lines") << QByteArray("head /x HTTP/1.0\n") << true << QByteArray("HEAD")
+                                                     << QByteArray("/x") << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("split at last blank") << QByteArray("GET /a b.jpg HTTP/1.1\r\n") << true << QByteArray("GET")
+                                             << QByteArray("/a b.jpg") << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("one blank: no target") << QByteArray("GET /x\r\n") << true << QByteArray("GET") << QByteArray()
+                                              << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("no blank") << QByteArray("GET\r\n") << false << QByteArray() << QByteArray() << QByteArray()
+                                  << QByteArray() << none << 0;
+        QTest::newRow("empty line") << QByteArray("\r\n") << false << QByteArray() << QByteArray() << QByteArray()
+                                    << QByteArray() << none << 0;
+        QTest::newRow("PUT") << QByteArray("PUT /x HTTP/1.1\r\n") << false << QByteArray() << QByteArray()
+                             << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("OPTIONS") << QByteArray("OPTIONS * HTTP/1.1\r\n") << false << QByteArray() << QByteArray()
+                                 << QByteArray() << QByteArray() << none << 0;
+        // "user:pa:ss" and "user" and ":" in Base64
+        QTest::newRow("colon in password") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYTpzcw==\r\n")
+                                           << true << QByteArray("GET") << QByteArray("/") << QByteArray("user")
+                                           << QByteArray("pa:ss") << none << 0;
+        QTest::newRow("scheme letter case") << QByteArray("GET / HTTP/1.1\r\nauthorization: bAsIc dXNlcjpwYTpzcw==\r\n")
+                                            << true << QByteArray("GET") << QByteArray("/") << QByteArray("user")
+                                            << QByteArray("pa:ss") << none << 0;
+        QTest::newRow("no colon") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Basic dXNlcg==\r\n") << true
+                                  << QByteArray("GET") << QByteArray("/") << QByteArray("user") << QByteArray()
+                                  << none << 0;
+        QTest::newRow("empty credentials") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Basic Og==\r\n") << true
+                                           << QByteArray("GET") << QByteArray("/") << QByteArray() << QByteArray()
+                                           << none << 0;
+        QTest::newRow("base64 length 3") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Basic dXN\r\n") << false
+                                         << QByteArray() << QByteArray() << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("base64 bad letters") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Basic dX*l\r\n") << false
+                                            << QByteArray() << QByteArray() << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("digest") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Digest username=\"a\"\r\n") << false
+                                << QByteArray() << QByteArray() << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("bearer") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Bearer dXNlcg==\r\n") << false
+                                << QByteArray() << QByteArray() << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("post with length") << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 12\r\n") << true
+                                          << QByteArray("POST") << QByteArray("/k") << QByteArray() << QByteArray()
+                                          << len << 12;
+        QTest::newRow("post without length") << QByteArray("POST /k HTTP/1.1\r\n") << true << QByteArray("POST")
+                                             << QByteArray("/k") << QByteArray() << QByteArray() << untilClose << 0;
+        QTest::newRow("get with length") << QByteArray("GET /k HTTP/1.1\r\ncontent-length: 3\r\n") << true
+                                         << QByteArray("GET") << QByteArray("/k") << QByteArray() << QByteArray()
+                                         << len << 3;
+        QTest::newRow("bad length") << QByteArray("POST /k HTTP/1.1\r\nContent-Length: -1\r\n") << false
+                                    << QByteArray() << QByteArray() << QByteArray() << QByteArray() << none << 0;
+    }
+    void parsesRequestHead()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, ok);
+        const http::ParsedHead p = http::ParseRequestHead(head.toStdString());
+        QCOMPARE(p.ok, ok);
+        if (!ok)
+            return;
+        QTEST(QByteArray::fromStdString(p.request.method), "method");
+        QTEST(QByteArray::fromStdString(p.request.path), "path");
+        QTEST(QByteArray::fromStdString(p.request.username), "user");
+        QTEST(QByteArray::fromStdString(p.request.password), "password");
+        QTEST(int(p.body), "body");
+        QTEST(int(p.contentLength), "length");
+    }
+
+    void answersOnTheWire_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("realm");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray page = "<p>x</p>";
+        QTest::newRow("204") << QByteArray("GET") << 204 << QByteArray() << QByteArray()
+                             << QByteArray("HTTP/1.1 204 No Content\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                                           "Server: TestServer\r\n\r\n");
+        QTest::newRow("204 drops a body") << QByteArray("GET") << 204 << page << QByteArray()
+                                          << QByteArray("HTTP/1.1 204 No Content\r\nConnection: close\r\n"
+                                                        "Content-Type: text/html\r\nServer: TestServer\r\n\r\n");
+        QTest::newRow("challenge") << QByteArray("GET") << 200 << page << QByteArray("Kestrune")
+                                   << QByteArray("HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                                                 "Content-Length: 49\r\nWWW-Authenticate: Basic realm=\"Kestrune\"\r\n"
+                                                 "Server: TestServer\r\n\r\n"
+                                                 "<HTML><BODY><B>401 Unauthorized</B></BODY></HTML>");
+        QTest::newRow("challenge to HEAD") << QByteArray("HEAD") << 200 << QByteArray() << QByteArray("Kestrune")
+                                           << QByteArray("HTTP/1.1 401 Unauthorized\r\nConnection: close\r\n"
+                                                         "Content-Type: text/html\r\nContent-Length: 49\r\n"
+                                                         "WWW-Authenticate: Basic realm=\"Kestrune\"\r\n"
+                                                         "Server: TestServer\r\n\r\n");
+        QTest::newRow("404") << QByteArray("POST") << 404 << page << QByteArray()
+                             << QByteArray("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                                           "Content-Length: 8\r\nServer: TestServer\r\n\r\n<p>x</p>");
+        QTest::newRow("404 to HEAD") << QByteArray("HEAD") << 404 << page << QByteArray()
+                                     << QByteArray("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                                                   "Content-Length: 8\r\nServer: TestServer\r\n\r\n");
+        QTest::newRow("403 empty") << QByteArray("GET") << 403 << QByteArray() << QByteArray()
+                                   << QByteArray("HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                                                 "Content-Length: 0\r\nServer: TestServer\r\n\r\n");
+    }
+    void answersOnTheWire()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, realm);
+        QFETCH(QByteArray, expected);
+        RunningServer s([&](const HttpRequest &, HttpResponse &r) {
+            r.status = status;
+            r.body = body.toStdString();
+            r.realm = realm.toStdString();
+        });
+        REQUIRE_LOOPBACK(s);
+        const QByteArray extra = method == "POST" ? QByteArray("Content-Length: 0\r\n") : QByteArray();
+        QCOMPARE(exchange(s.port(), method + " /x HTTP/1.1\r\nHost: a\r\n" + extra + "\r\n"), expected);
+    }
+
+    void closesWithoutAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("PUT") << QByteArray("PUT /x HTTP/1.1\r\n\r\n");
+        QTest::newRow("DELETE lower case") << QByteArray("delete /x HTTP/1.1\r\n\r\n");
+        QTest::newRow("no blank") << QByteArray("GET/x\r\n\r\n");
+        QTest::newRow("digest") << QByteArray("GET /x HTTP/1.1\r\nAuthorization: Digest a=b\r\n\r\n");
+        QTest::newRow("base64 length 5") << QByteArray("GET /x HTTP/1.1\r\nAuthorization: Basic abcde\r\n\r\n");
+        QTest::newRow("head too large") << (QByteArray("GET /x HTTP/1.1\r\nX-Pad: ") + QByteArray(70000, 'a') + "\r\n\r\n");
+        QTest::newRow("closed before the empty line") << QByteArray("GET /x HTTP/1.1\r\nHost: a\r\n");
+    }
+    void closesWithoutAnswer()
+    {
+        QFETCH(QByteArray, request);
+        RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "never"; });
+        REQUIRE_LOOPBACK(s);
+        QCOMPARE(exchange(s.port(), request, true), QByteArray());
+        QCOMPARE(s.calls.load(), 0);
+    }
+
+    void readsAndDiscardsTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("halfClose");
+        QTest::newRow("post with length") << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello") << false;
+        QTest::newRow("post with a large body")
+            << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 300000\r\n\r\n") + QByteArray(300000, 'b') << false;
+        QTest::newRow("post until close") << QByteArray("POST /k HTTP/1.1\r\n\r\nsome body") << true;
+        QTest::newRow("get with a body") << QByteArray("GET /k HTTP/1.1\r\nContent-Length: 2\r\n\r\nab") << false;
+    }
+    void readsAndDiscardsTheBody()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, halfClose);
+        RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; });
+        REQUIRE_LOOPBACK(s);
+        const HttpReply reply = parseReply(exchange(s.port(), request, halfClose));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, QByteArray("ok"));
+        QCOMPARE(QByteArray::fromStdString(s.lastRequest().path), QByteArray("/k"));
+    }
+
+    void servesFiles()
+    {
+        QTemporaryDir dir;
+        QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (char &c : big)
+            c = char(QRandomGenerator::global()->generate());
+        QFile f(dir.filePath("big.bin"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(big);
+        f.close();
+        QFile e(dir.filePath("empty.jpg"));
+        QVERIFY(e.open(QIODevice::WriteOnly));
+        e.close();
+
+        RunningServer s([&](const HttpRequest &rq, HttpResponse &r) {
+            r.contentType = "image/x-test";
+            r.serveFile(dir.filePath(QString::fromStdString(rq.path).mid(1)).toStdString());
+        });
+        REQUIRE_LOOPBACK(s);
+
+        HttpReply get = parseReply(exchange(s.port(), "GET /big.bin HTTP/1.1\r\n\r\n"));
+        QCOMPARE(get.statusLine, QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(get.header("Content-Type"), QByteArray("image/x-test"));
+        QCOMPARE(get.header("Content-Length"), QByteArray::number(big.size()));
+        QCOMPARE(get.header("Connection"), QByteArray("close"));
+        QVERIFY(get.body == big);
+
+        const QByteArray headRaw = exchange(s.port(), "HEAD /big.bin HTTP/1.1\r\n\r\n");
+        QVERIFY(headRaw.endsWith("\r\n\r\n"));
+        HttpReply head = parseReply(headRaw);
+        QCOMPARE(head.header("Content-Length"), QByteArray::number(big.size()));
+        QVERIFY(head.body.isEmpty());
+
+        HttpReply empty = parseReply(exchange(s.port(), "GET /empty.jpg HTTP/1.1\r\n\r\n"));
+        QCOMPARE(empty.status, 200);
+        QCOMPARE(empty.header("Content-Length"), QByteArray("0"));
+        QVERIFY(empty.body.isEmpty());
+
+        // A file that cannot be opened: the answer as it stood, without a length or body.
+        HttpReply missing = parseReply(exchange(s.port(), "GET /gone.jpg HTTP/1.1\r\n\r\n"));
+        QCOMPARE(missing.status, 200);
+        QCOMPARE(missing.header("Content-Type"), QByteArray("image/x-test"));
+        QVERIFY(!missing.hasHeader("Content-Length"));
+        QVERIFY(missing.body.isEmpty());
+    }
+
+    void curlAsPeer()
+    {
+        if (!haveProgram("curl"))
+            QSKIP("curl is not installed");
+        QTemporaryDir dir;
+        QFile f(dir.filePath("a b.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("hello from disk\n");
+        f.close();
+        RunningServer s([&](const HttpRequest &rq, HttpResponse &r) {
+            if (rq.path == "/a b.txt") {
+                r.contentType = "text/plain";
+                r.serveFile(dir.filePath("a b.txt").toStdString());
+            } else {
+                r.status = 404;
+                r.body = "nf";
+            }
+        });
+        REQUIRE_LOOPBACK(s);
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(s.port());
+        QByteArray out;
+        QCOMPARE(runCommand("curl", {"-sS", "--noproxy", "*", "-D", "-", base + "/a%20b.txt?t=1"}, &out), 0);
+        HttpReply r = parseReply(out);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("Server"), QByteArray("TestServer"));
+        QCOMPARE(r.body, QByteArray("hello from disk\n"));
+        QCOMPARE(runCommand("curl", {"-sS", "--noproxy", "*", "-I", base + "/a+b.txt"}, &out), 0);
+        r = parseReply(out);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("Content-Length"), QByteArray("16"));
+        QCOMPARE(runCommand("curl", {"-sS", "--noproxy", "*", "-o", "/dev/null", "-w", "%{http_code}", base + "/x"}, &out), 0);
+        QCOMPARE(out, QByteArray("404"));
+    }
+
+    void sixthConnectionClosedAtOnce()
+    {
+        RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; });
+        REQUIRE_LOOPBACK(s);
+        int held[HttpServer::MaxConnections];
+        for (int &fd : held) {
+            fd = connectLoopback(s.port());
+            QVERIFY(fd >= 0);
+        }
+        bool closed = false;
+        int sixth = -1;
+        // The listener takes connections in order, so the sixth meets a full house.
+        sixth = connectLoopback(s.port());
+        QVERIFY(sixth >= 0);
+        QCOMPARE(readUntilClosed(sixth, 2000, &closed), QByteArray());
+        QVERIFY(closed);
+        ::close(sixth);
+        QCOMPARE(s.calls.load(), 0);
+        // The five still get their answers.
+        for (int fd : held) {
+            const QByteArray rq = "GET /x HTTP/1.1\r\n\r\n";
+            QCOMPARE(::send(fd, rq.constData(), size_t(rq.size()), MSG_NOSIGNAL), ssize_t(rq.size()));
+            QCOMPARE(parseReply(readUntilClosed(fd, 5000)).body, QByteArray("ok"));
+            ::close(fd);
+        }
+        // With the places free again, a new connection is served.
+        QCOMPARE(parseReply(exchange(s.port(), "GET /x HTTP/1.1\r\n\r\n")).body, QByteArray("ok"));
+    }
+
+    void slowClientTimedOut()
+    {
+        RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; }, 300);
+        REQUIRE_LOOPBACK(s);
+        int fd = connectLoopback(s.port());
+        QVERIFY(fd >= 0);
+        const QByteArray part = "GET /x HTTP/1.1\r\nHost: a\r\n";
+        ::send(fd, part.constData(), size_t(part.size()), MSG_NOSIGNAL);
+        QElapsedTimer t;
+        t.start();
+        bool closed = false;
+        QCOMPARE(readUntilClosed(fd, 5000, &closed), QByteArray());
+        QVERIFY(closed);
+        QVERIFY2(t.elapsed() >= 250 && t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        ::close(fd);
+        QCOMPARE(s.calls.load(), 0);
+    }
+
+    void stopClosesConnectionsAndRestarts()
+    {
+        RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; });
+        REQUIRE_LOOPBACK(s);
+        const quint16 port = s.port();
+        int idle[3];
+        for (int &fd : idle) {
+            fd = connectLoopback(port);
+            QVERIFY(fd >= 0);
+        }
+        // Make sure the connections are taken up by workers before stopping.
+        QCOMPARE(parseReply(exchange(port, "GET /x HTTP/1.1\r\n\r\n")).body, QByteArray("ok"));
+        QElapsedTimer t;
+        t.start();
+        s.server.stop();
+        QVERIFY(t.elapsed() < 2000);
+        QVERIFY(!s.server.active());
+        for (int fd : idle) {
+            bool closed = false;
+            QCOMPARE(readUntilClosed(fd, 2000, &closed), QByteArray());
+            QVERIFY(closed);
+            ::close(fd);
+        }
+        QCOMPARE(connectLoopback(port), -1);
+        s.server.clearBindings();
+        s.server.addBinding({"127.0.0.1", port});
+        s.server.start();
+        QCOMPARE(s.server.boundPort(), port);
+        QCOMPARE(parseReply(exchange(port, "GET /x HTTP/1.1\r\n\r\n")).body, QByteArray("ok"));
+    }
+
+    void startFailures()
+    {
+        RunningServer s(nullptr);
+        REQUIRE_LOOPBACK(s);
+        HttpServer second("TestServer");
+        second.addBinding({"127.0.0.1", s.port()});
+        QVERIFY_THROWS_EXCEPTION(PlatformError, second.start());
+        QVERIFY(!second.active());
+        for (const char *address : {"abc", "", "3.0.0.0"}) {
+            HttpServer other("TestServer");
+            other.addBinding({address, 0});
+            QVERIFY_THROWS_EXCEPTION(PlatformError, other.start());
+            QVERIFY(!other.active());
+        }
+        HttpServer unbound("TestServer");
+        QVERIFY_THROWS_EXCEPTION(PlatformError, unbound.start());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpServer)
+#include "tst_http_server.moc"
