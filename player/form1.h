@@ -1,12 +1,191 @@
 #pragma once
+// Tovaline's main window. Controls carry their names as object names; handler bodies live in one
+// source file per area (navigator.cpp, playback.cpp, ...), each area's private state in its marked
+// block below.
+#include <QFile>
 #include <QMainWindow>
+#include <QString>
+#include <memory>
 
-// Tovaline's main window.
+class QAction;
+class QButtonGroup;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+
+class ClampSpinBox;
+class ImageBox;
+class PanelStatusBar;
+class ShapeWidget;
+
+namespace tovaline {
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
+    // Builds the controls in their design state, wires their events, then runs FormCreate.
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override; // runs FormDestroy
+
+    // ---- controls (places at the design client size 476 x 472) ----
+    QWidget *ClientArea = nullptr; // the area below the menu bar
+    QFrame *Panel1 = nullptr;      // (1, 1) 471 x 350, black video panel, follows four sides
+    ImageBox *Image1 = nullptr;    // inside Panel1, placed by the picture fit; pop-up PopupMenu1
+    ShapeWidget *ShapeStart = nullptr, *ShapeEnd = nullptr; // 6 x 6 circles 8 px above the bar
+    QProgressBar *ProgressBar1 = nullptr; // (4, 360) 465 x 14, 0..100, follows left, right, bottom
+    QFrame *Panel2 = nullptr;             // (0, 384) 476 x 66, transport strip
+    QToolButton *btnOpen = nullptr, *btnHome = nullptr, *btnJogBack = nullptr, *btnRun = nullptr,
+                *btnStop = nullptr, *btnJogForward = nullptr, *btnEnd = nullptr, *btnSnap = nullptr;
+    QButtonGroup *PlayGroup = nullptr; // btnRun and btnStop, btnStop down
+    ClampSpinBox *spFrames = nullptr;  // 33..999999, 100
+    QLabel *Label10 = nullptr;         // the rate above spFrames
+    PanelStatusBar *StatusBar1 = nullptr; // panels of 300 and 50 pixels
+
+    QMenu *File1 = nullptr; // "File"
+    QAction *Open1 = nullptr, *mnuSetAssoc = nullptr, *mnuShowHint = nullptr, *Exit1 = nullptr;
+    QMenu *mnuTools = nullptr; // "Export"
+    QAction *mnuExportAsAVI = nullptr, *mnuStopExport = nullptr, *mnuClear = nullptr,
+            *mnuRestoreLast = nullptr, *mnuBeep = nullptr, *mnuVidOpts = nullptr,
+            *SetAVIframespersecond1 = nullptr;
+    QMenu *Help1 = nullptr; // "Help"
+    QAction *Help2 = nullptr, *About1 = nullptr;
+    QMenu *PopupMenu1 = nullptr; // the picture's menu
+    QAction *mnuOpen = nullptr, *mnuHelp = nullptr, *mnuAbout = nullptr;
+    // Check-mark items (mnuShowHint, mnuBeep, mnuVidOpts) do not toggle by themselves: their
+    // handlers invert the check mark.
+
+    QTimer *tmrFrames = nullptr; // playback, off
+    QTimer *tmrJogF = nullptr, *tmrJogB = nullptr; // hold-to-repeat, 200 ms, off
+
+    QFileDialog *OpenDialog1 = nullptr, *SavePictureDialog1 = nullptr, *SaveDialog1 = nullptr;
+
+    // ---- module variables ----
+    QString MovieFileName;
+    std::unique_ptr<QFile> MovieStream; // the open movie; empty while none is open
+    qint64 NextFramePos = 0;
+    qint64 MovieSize = 0;
+    bool WasPlaying = false;
+    QString IniFileName;
+    QString TutorialLink;
+    qint64 ExportEndPos = 0, SavedStartPos = 0, SavedEndPos = 0;
+    int SavedStartLeft = 0, SavedEndLeft = 0, SavedProgress = 0;
+    QString AviFileName;
+    int AviFramesPerSecond = 1;
+    qint64 AviFrameIndex = 0;
+    bool AviOpen = false, Exporting = false, StopRequested = false, ExportAborted = false;
+
+    // ---- handlers and routines, by area ----
+    // navigator.cpp
+    void btnOpenClick();
+    void OpenMovie(const QString &Path);
+    void btnHomeClick();
+    void btnJogForwardClick();
+    void btnJogBackClick();
+    void btnEndClick();
+    void ProgressBar1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void ProgressBar1MouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y);
+    void SeekMovie(int X);
+
+    // playback.cpp
+    void btnRunClick();
+    void btnStopClick();
+    void tmrFramesTimer();
+    void spFramesChange();
+    void btnJogForwardMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void btnJogBackMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void tmrJogFTimer();
+    void tmrJogBTimer();
+    void btnJogForwardMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void btnJogBackMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+
+    // startup.cpp
+    void FormCreate();
+    void FormCloseQuery(bool &CanClose);
+    void FormDestroy();
+
+    // window.cpp
+    void FormResize();
+    void btnSnapClick();
+    void Help2Click();
+    void mnuAboutClick();
+    void StatusBar1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Exit1Click();
+    void mnuShowHintClick();
+    QString GetDocumentsFolder();
+
+    // association.cpp
+    void mnuSetAssocClick();
+    void FormActivate();
+
+    // markers.cpp
+    void ProgressBar1MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void mnuToolsClick();
+    void mnuClearClick();
+    void mnuRestoreLastClick();
+    void EndMarkerClick(int X); // the end-marker branch of ProgressBar1MouseDown
+
+    // avi_export.cpp
+    void mnuExportAsAVIClick();
+    void CreateAVI(const QString &FileName, int FramesPerSecond);
+    void BuildAvi();
+    void StopVideo();
+    void mnuStopExportClick();
+    void mnuVidOptsClick();
+    void mnuBeepClick();
+    void SetAVIframespersecond1Click();
+
+signals:
+    // The window has closed (its close query let it): the program ends.
+    void FormClosed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildControls(); // form1_layout.cpp
+    void WireEvents();
+    void LayoutClient();  // keeps the anchored controls at their distances when the window resizes
+    bool m_activationFromOwnWindow = true;
+
+public:
+    // ---- area: navigator ----
+    // ---- end area: navigator ----
+
+public:
+    // ---- area: playback ----
+    // ---- end area: playback ----
+
+public:
+    // ---- area: startup ----
+    // ---- end area: startup ----
+
+public:
+    // ---- area: window ----
+    // ---- end area: window ----
+
+public:
+    // ---- area: association ----
+    // ---- end area: association ----
+
+public:
+    // ---- area: markers ----
+    // ---- end area: markers ----
+
+public:
+    // ---- area: avi_export ----
+    // ---- end area: avi_export ----
 };
 
-// The program's main block: creates the windows and runs the message loop.
+// The window objects of the running program (each set while it exists).
+extern TForm1 *Form1;
+
+} // namespace tovaline
+
+// The program entry: creates the windows and runs the message loop.
 int PlayerMain(int argc, char **argv);

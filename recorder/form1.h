@@ -1,12 +1,310 @@
 #pragma once
+// Kestrune's main window. Controls carry their names as object names; handler bodies live in one
+// source file per area (frame_tick.cpp, settings.cpp, ...), each area's private state in its
+// marked block below.
+#include <QDateTime>
 #include <QMainWindow>
+#include <QString>
 
-// Kestrune's main window.
+#include "platform/picture.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFontDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QRadioButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimeEdit;
+class QTimer;
+class QToolButton;
+
+class ClampSpinBox;
+class DropDownComboBox;
+class ImageBox;
+class LedWidget;
+class PanelStatusBar;
+class PasswordEdit;
+class ShapeWidget;
+
+namespace kestrune {
+
+class TForm2;
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
+    // Builds the controls in their design state, wires their events, then runs FormCreate.
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override; // runs FormDestroy
+
+    // ---- controls ----
+    // Toolbar
+    QFrame *Panel1 = nullptr; // the toolbar panel, top left of the client area
+    QToolButton *btnRecord = nullptr, *btnPause = nullptr; // one group, btnPause down
+    QButtonGroup *RecordGroup = nullptr;
+    QToolButton *btnSnap = nullptr;
+    QToolButton *btnServerOn = nullptr, *btnServerOff = nullptr; // one group, btnServerOff down
+    QButtonGroup *ServerGroup = nullptr;
+    QLabel *Label11 = nullptr;  // "SERVER ACTIVE"
+    ShapeWidget *Shape2 = nullptr; // serial port open dot
+    QLabel *Label20 = nullptr;  // "RECORDING"
+    QToolButton *btnFolder = nullptr, *btnFolderMore = nullptr, *btnPlayer = nullptr, *btmMainHelp = nullptr;
+
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
+            *TabSheet5 = nullptr;
+
+    // "Video"
+    QFrame *VideoWindow = nullptr; // the preview area; has an empty layout for the renderer's widget
+    QFrame *Panel2 = nullptr;      // side panel
+    DropDownComboBox *cbComboBox1 = nullptr;
+    QPushButton *btnCrossbar = nullptr, *btnProperties = nullptr;
+
+    // "Record"
+    ClampSpinBox *spQuality = nullptr, *spFrames = nullptr;
+    QLabel *Label8 = nullptr; // frame rate
+    QRadioButton *rbYMD = nullptr, *rbDMY = nullptr;
+    QLineEdit *edMovies = nullptr;
+    QPushButton *btnBrowseMJPEG = nullptr;
+    QLineEdit *edSnapshots = nullptr;
+    QPushButton *btnBrowseSnaps = nullptr;
+    QCheckBox *cbAutorecord = nullptr;
+    QCheckBox *cbDelete = nullptr;
+    ClampSpinBox *spDays = nullptr;
+    QTimeEdit *DateTimePicker1 = nullptr;
+    QCheckBox *cbRecycle = nullptr;
+    QPushButton *btnDelete = nullptr;
+
+    // "Overlay"
+    QFrame *Panel4 = nullptr;
+    ImageBox *Image1 = nullptr; // 424 x 318 at 96 dpi: the output size of every frame
+    QCheckBox *cbUseOverlay = nullptr;
+    QLineEdit *edOverlay = nullptr;
+    QPushButton *btnFont = nullptr, *btnHelp = nullptr;
+    QFontDialog *FontDialog1 = nullptr;
+
+    // "Web Server"
+    QComboBox *cbLocalHost = nullptr;
+    QLineEdit *edPort = nullptr;
+    QCheckBox *cbServer = nullptr;
+    QLineEdit *edRoot = nullptr;
+    QPushButton *btnBrowseRoot = nullptr;
+    QLineEdit *edImage = nullptr;
+    QCheckBox *cbForceImage = nullptr;
+    QCheckBox *cbAuth = nullptr;
+    QLineEdit *edUsername = nullptr;
+    PasswordEdit *edPassword = nullptr;
+    QCheckBox *cbShow = nullptr;
+    QCheckBox *cbEnableRemote = nullptr;
+    QLineEdit *edKey = nullptr;
+    QPushButton *btnSetPort = nullptr, *btnOpenPort = nullptr, *btnTest = nullptr;
+    LedWidget *ComLed1 = nullptr;
+    QLabel *Label33 = nullptr, *Label34 = nullptr; // stored port name and baud rate
+
+    // "System"
+    QLineEdit *edPlayer = nullptr;
+    QPushButton *btnBrowsePlayer = nullptr, *btnDefault = nullptr;
+    QCheckBox *cbMinimize = nullptr, *cbStartMinimized = nullptr, *cbPrompt = nullptr;
+    QLabel *Label28 = nullptr; // version text
+    QFileDialog *OpenDialog1 = nullptr;
+
+    PanelStatusBar *StatusBar1 = nullptr;
+
+    QMenu *PopupMenu1 = nullptr; // the tray icon's menu
+    QAction *RestoreKestrune1 = nullptr, *N1 = nullptr, *CloseKestrune1 = nullptr;
+    QMenu *PopupMenu2 = nullptr; // the folder menu
+    QAction *mnuSnaps = nullptr, *mnuVideo = nullptr, *OpenWebfolder1 = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
+
+    QTimer *tmrFrames = nullptr;         // 1000 ms, off
+    QTimer *tmrUpdateOverlay = nullptr;  // 1000 ms, off
+    QTimer *tmrOneMinute = nullptr;      // 60000 ms, off
+    QTimer *tmrStartMinimized = nullptr; // 5 ms, off, single shot handled by its handler
+
+    // ---- module variables ----
+    QString MoviesDir, WebDir, MoviePath, WebImage;
+    int OverlayX = 0, OverlayY = 0;
+    QString OverlayFontName = QStringLiteral("Tahoma");
+    int OverlayFontSize = 10;
+    int OverlayFontStyle = 1; // 1 bold, 2 italic, 4 underline, 8 strike-out
+    int OverlayFontCharSet = 0;
+    QString IniFileName;
+    QString DataFolder;
+    bool FirstShowDone = false;
+    bool MinimizeToTray = false; // the tray icon's minimise-to-tray switch
+
+    // ---- handlers and routines, by area ----
+    // frame_tick.cpp (with the resampler and stamp entry points)
+    void tmrFramesTimer();
+    void CreateJPEG(const QString &FileName);
+    void spFramesChange();
+    void btnRecordClick();
+    void btnPauseClick();
+    void cbAutorecordClick();
+    void btnSnapClick();
+    void ApplyFrameTimerRule(); // tmrFrames on exactly when the server runs or btnRecord is down
+    void ImgResize(Picture &Bmp, int Width, int Height);
+    void edOverlayKeyPress(QChar &Key); // Key may be changed or cleared (QChar()) to drop it
+
+    // settings.cpp
+    void ReadSettings();  // section Video, the serial labels, section ComPort1
+    bool WriteSettings(); // false (after showing the error) when the file cannot be written
+
+    // startup.cpp
+    void FormCreate();
+    void FormShow();
+    void FormCloseQuery(bool &CanClose);
+    void FormDestroy();
+    QString GetDocumentsFolder();
+
+    // web_server.cpp
+    QString GetMIMEType(const QString &Path) const;
+    void PublishWebSettings(); // runs whenever one of the six web settings changes
+
+    // web_control.cpp
+    void GetLocalIP();
+    void FormActivate();
+    void btnServerOnClick();
+    void btnServerOffClick();
+    void cbServerClick();
+    void btnBrowseRootClick();
+    void btnBrowseRootExit();
+    void edRootMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y);
+    void edImageExit();
+    void cbShowClick();
+    bool ServerActive() const; // whether the web server runs
+
+    // remote_switch.cpp
+    void btnSetPortClick();
+    void btnOpenPortClick();
+    void ComPort1AfterOpen();
+    void ComPort1AfterClose();
+    void btnTestClick();
+    void cbEnableRemoteClick();
+
+    // maintenance.cpp
+    void tmrOneMinuteTimer();
+    void cbDeleteClick();
+    void btnDeleteClick();
+    void DeleteFiles();
+    QDateTime GetFileDateTime(const QString &Path); // invalid when it cannot be read
+    void RecycleFile(const QString &Path);
+
+    // capture_source.cpp
+    void cbComboBox1DropDown();
+    void cbComboBox1CloseUp();
+    void btnCrossbarClick();
+    void btnPropertiesClick();
+
+    // overlay_preview.cpp
+    void TabSheet1Show();
+    void TabSheet2Show();
+    void TabSheet3Show();
+    void TabSheet4Show();
+    void TabSheet5Show();
+    void tmrUpdateOverlayTimer();
+    void btnFontClick();
+
+    // folders.cpp
+    QString GetFolder(QWidget *Owner, const QString &InitialPath);
+    void btnBrowseMJPEGClick();
+    void btnBrowseSnapsClick();
+    void edMoviesChange();
+    void edSnapshotsChange();
+    void btnFolderClick();
+    void btnFolderMoreClick();
+    void mnuSnapsClick();
+    void mnuVideoClick();
+    void OpenWebfolder1Click();
+    void btnBrowsePlayerClick();
+    void btnDefaultClick();
+    void edPlayerChange();
+    void btnPlayerClick();
+    void btmMainHelpClick();
+    void btnHelpClick();
+    void ApplyRecordingControlsRule(); // RECORD, SNAP, then the autorecord box
+
+    // tray.cpp
+    void cbMinimizeClick();
+    void TrayIconClick();
+    void RestoreKestrune1Click();
+    void CloseKestrune1Click();
+    void tmrStartMinimizedTimer();
+    bool IconVisible() const;
+    void SetIconVisible(bool visible);
+
+signals:
+    // The window has closed (its close query let it): the program ends.
+    void FormClosed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void BuildControls(); // form1_layout.cpp
+    void WireEvents();
+    void RunTabShow(int index);
+    bool m_activationFromOwnWindow = true; // the next activation comes from a window of ours
+
+public:
+    // ---- area: frame_tick ----
+    // ---- end area: frame_tick ----
+
+public:
+    // ---- area: settings ----
+    // ---- end area: settings ----
+
+public:
+    // ---- area: startup ----
+    // ---- end area: startup ----
+
+public:
+    // ---- area: web_server ----
+    // ---- end area: web_server ----
+
+public:
+    // ---- area: web_control ----
+    // ---- end area: web_control ----
+
+public:
+    // ---- area: remote_switch ----
+    // ---- end area: remote_switch ----
+
+public:
+    // ---- area: maintenance ----
+    // ---- end area: maintenance ----
+
+public:
+    // ---- area: capture_source ----
+    // ---- end area: capture_source ----
+
+public:
+    // ---- area: overlay_preview ----
+    // ---- end area: overlay_preview ----
+
+public:
+    // ---- area: folders ----
+    // ---- end area: folders ----
+
+public:
+    // ---- area: tray ----
+    // ---- end area: tray ----
 };
+
+// The window object of the running program (set while it exists), as the main block creates it.
+extern TForm1 *Form1;
+
+} // namespace kestrune
 
 // The program's main block: creates the windows and runs the message loop.
 int RecorderMain(int argc, char **argv);

@@ -1,0 +1,30 @@
+#pragma once
+// The help window "Tovaline Help": the user guide and the tutorial link.
+#include <QDialog>
+
+class QPlainTextEdit;
+class QPushButton;
+class ClickLabel;
+
+namespace tovaline {
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    QPlainTextEdit *Memo1 = nullptr;
+    ClickLabel *Label1 = nullptr; // "YouTube: Tutorial video"
+    QPushButton *Button1 = nullptr; // "Close"
+
+    // window.cpp
+    void Button1Click();
+    void Label1Click();
+
+    static QString UserGuide();
+};
+
+extern TForm2 *Form2;
+
+} // namespace tovaline

@@ -1,0 +1,29 @@
+#pragma once
+// The dialog "Set AVI Frames Per Second".
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class ClampSpinBox;
+
+namespace tovaline {
+
+class TForm4 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm4(QWidget *parent = nullptr);
+    ~TForm4() override;
+
+    QFrame *Panel1 = nullptr;
+    QLabel *Label1 = nullptr; // "AVI Frames per second"
+    ClampSpinBox *spFPS = nullptr; // 1..30
+    QPushButton *btnClose = nullptr; // "OK"
+
+    // avi_export.cpp
+    void btnCloseClick();
+};
+
+extern TForm4 *Form4;
+
+} // namespace tovaline
