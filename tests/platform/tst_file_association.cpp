@@ -1,0 +1,218 @@
+// The per-user association in a temporary HOME, checked with the desktop's own tools.
+#include "platform/core/error.h"
+#include "platform/desktop/file_association.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace desktop;
+using testsupport::haveProgram;
+using testsupport::runCommand;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &data, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
+}
+
+} // namespace
+
+class TestFileAssociation : public QObject {
+    Q_OBJECT
+private slots:
+    void execQuoting_data();
+    void execQuoting();
+    void listValue_data();
+    void listValue();
+    void registerQueryUnregister();
+    void pathWithBlanksLaunchesWithOneArgument();
+    void unopenableFilePassedOver();
+    void failedWriteReportsValueName();
+};
+
+void TestFileAssociation::execQuoting_data()
+{
+    QTest::addColumn<QString>("arg");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain") << "/opt/t/Tovaline" << "\"/opt/t/Tovaline\"";
+    QTest::newRow("blanks") << "/a b/T" << "\"/a b/T\"";
+    // Inside the quotes " ` $ \ get a backslash; then the entry's string escape doubles backslashes.
+    QTest::newRow("specials") << "/x\"y`$z" << "\"/x\\\\\"y\\\\`\\\\$z\"";
+    QTest::newRow("backslash") << "/a\\b" << "\"/a\\\\\\\\b\"";
+    QTest::newRow("percent") << "/100%/T" << "\"/100%%/T\"";
+}
+
+void TestFileAssociation::execQuoting()
+{
+    QFETCH(QString, arg);
+    QFETCH(QString, quoted);
+    QCOMPARE(QuoteExecArgument(arg), quoted);
+}
+
+void TestFileAssociation::listValue_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray set = "video/x-mjpeg=BrisdanePlayer.desktop";
+    QTest::newRow("no file") << QByteArray() << "[Default Applications]\n" + set + "\n";
+    QTest::newRow("other section kept")
+        << QByteArray("[Added Associations]\ntext/plain=a.desktop;\n")
+        << "[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\n" + set + "\n";
+    QTest::newRow("key replaced in place")
+        << QByteArray("[Default Applications]\nimage/png=b.desktop\nvideo/x-mjpeg=vlc.desktop\n# note\n")
+        << "[Default Applications]\nimage/png=b.desktop\n" + set + "\n# note\n";
+    QTest::newRow("key added at section end")
+        << QByteArray("[Default Applications]\nimage/png=b.desktop\n\n[Removed Associations]\nx/y=z\n")
+        << "[Default Applications]\nimage/png=b.desktop\n" + set + "\n\n[Removed Associations]\nx/y=z\n";
+    QTest::newRow("same key in another section untouched")
+        << QByteArray("[Added Associations]\nvideo/x-mjpeg=vlc.desktop;\n")
+        << "[Added Associations]\nvideo/x-mjpeg=vlc.desktop;\n\n[Default Applications]\n" + set + "\n";
+}
+
+void TestFileAssociation::listValue()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QCOMPARE(SetListValue(before, "Default Applications", "video/x-mjpeg", "BrisdanePlayer.desktop"), after);
+}
+
+void TestFileAssociation::registerQueryUnregister()
+{
+    testsupport::TempHome home;
+    const AssociationPaths p = CurrentAssociationPaths();
+    QVERIFY(p.desktopEntry.startsWith(home.dataHome() + "/applications/"));
+    QVERIFY(!AssociationIsSet(p));
+    WriteFile(p.mimeApps, "[Added Associations]\ntext/plain=gedit.desktop;\n");
+
+    QVERIFY(RegisterAssociation("/opt/tova/Tovaline", "PNG-bytes", p));
+    QVERIFY(AssociationIsSet(p));
+    QCOMPARE(ReadAll(p.icon), QByteArray("PNG-bytes"));
+    const QByteArray entry = ReadAll(p.desktopEntry);
+    QVERIFY(entry.contains("\nExec=\"/opt/tova/Tovaline\" %f\n"));
+    QVERIFY(entry.contains("\nGenericName=MJPEG Video\n"));
+    QVERIFY(entry.contains("\nIcon=" + p.icon.toUtf8() + "\n"));
+    QVERIFY(entry.contains("\nMimeType=video/x-mjpeg;\n"));
+    QVERIFY(ReadAll(p.mimeApps).startsWith("[Added Associations]\ntext/plain=gedit.desktop;\n"));
+
+    if (haveProgram("desktop-file-validate")) {
+        QByteArray out;
+        QCOMPARE(runCommand("desktop-file-validate", {p.desktopEntry}, &out), 0);
+        QVERIFY2(!out.contains("error"), out.constData());
+    }
+    if (haveProgram("update-mime-database")) {
+        QCOMPARE(runCommand("update-mime-database", {p.mimeDir}), 0);
+        const QByteArray globs = ReadAll(p.mimeDir + "/globs2");
+        QVERIFY2(globs.contains("video/x-mjpeg:*.mjpeg") && globs.contains("video/x-mjpeg:*.mjpg"), globs.constData());
+    }
+    if (haveProgram("xdg-mime")) {
+        const QString movie = home.path() + "/clip one.mjpeg";
+        WriteFile(movie, "\xFF\xD8\xFF\xD9");
+        QByteArray out;
+        QCOMPARE(runCommand("xdg-mime", {"query", "filetype", movie}, &out), 0);
+        QCOMPARE(out.trimmed(), QByteArray("video/x-mjpeg"));
+        QCOMPARE(runCommand("xdg-mime", {"query", "default", "video/x-mjpeg"}, &out), 0);
+        QCOMPARE(out.trimmed(), QByteArray("BrisdanePlayer.desktop"));
+    }
+
+    // Registering again changes nothing, even from another executable.
+    const QByteArray list = ReadAll(p.mimeApps);
+    QVERIFY(!RegisterAssociation("/elsewhere/Tovaline", {}, p));
+    QCOMPARE(ReadAll(p.desktopEntry), entry);
+    QCOMPARE(ReadAll(p.mimeApps), list);
+
+    // Another program takes the package over: unregistering still removes it whole; the list stays.
+    WriteFile(p.mimePackage, "<mime-info><mime-type type=\"video/other\"/></mime-info>\n");
+    QVERIFY(UnregisterAssociation(p));
+    QVERIFY(!QFileInfo::exists(p.mimePackage));
+    QVERIFY(!QFileInfo::exists(p.desktopEntry));
+    QVERIFY(!QFileInfo::exists(p.icon));
+    QCOMPARE(ReadAll(p.mimeApps), list);
+
+    // Unregistering without the entry leaves a package alone.
+    WriteFile(p.mimePackage, "kept");
+    QVERIFY(!UnregisterAssociation(p));
+    QCOMPARE(ReadAll(p.mimePackage), QByteArray("kept"));
+}
+
+void TestFileAssociation::pathWithBlanksLaunchesWithOneArgument()
+{
+    if (!haveProgram("gio"))
+        QSKIP("gio is not installed");
+    testsupport::TempHome home;
+    const AssociationPaths p = CurrentAssociationPaths();
+    // A stand-in player that records its arguments, in a folder whose name holds blanks and a $.
+    const QString exe = home.path() + "/Program Files $x/Tovaline";
+    const QString record = home.path() + "/args.txt";
+    WriteFile(exe, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.toUtf8() + ".tmp'\nmv '" +
+                       record.toUtf8() + ".tmp' '" + record.toUtf8() + "'\n",
+              true);
+    QVERIFY(RegisterAssociation(exe, {}, p));
+    QByteArray out;
+    if (haveProgram("desktop-file-validate")) {
+        QCOMPARE(runCommand("desktop-file-validate", {p.desktopEntry}, &out), 0);
+        QVERIFY2(!out.contains("error"), out.constData());
+    }
+    const QString movie = home.path() + "/my movies/day one.mjpeg";
+    WriteFile(movie, "\xFF\xD8\xFF\xD9");
+    QCOMPARE(runCommand("gio", {"launch", p.desktopEntry, movie}, &out), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 20000);
+    QCOMPARE(ReadAll(record), "1\n" + movie.toUtf8() + "\n");
+}
+
+void TestFileAssociation::unopenableFilePassedOver()
+{
+    testsupport::TempHome home;
+    const AssociationPaths p = CurrentAssociationPaths();
+    // A plain file where the MIME folder should be: the package cannot be created; the rest is written.
+    WriteFile(p.mimeDir, "not a folder");
+    QVERIFY(RegisterAssociation("/opt/tova/Tovaline", {}, p));
+    QVERIFY(!QFileInfo(p.mimePackage).exists());
+    QVERIFY(AssociationIsSet(p));
+    QVERIFY(ReadAll(p.mimeApps).contains("video/x-mjpeg=BrisdanePlayer.desktop"));
+}
+
+void TestFileAssociation::failedWriteReportsValueName()
+{
+    testsupport::TempHome home;
+    const AssociationPaths p = CurrentAssociationPaths();
+    // Files open, but no byte can be written to them.
+    struct rlimit old;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 0;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    QString text;
+    try {
+        RegisterAssociation("/opt/tova/Tovaline", {}, p);
+    } catch (const PlatformError &e) {
+        text = e.text();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(text, QStringLiteral("Failed to set data for ''"));
+    // The writes after the failure are skipped.
+    QVERIFY(!AssociationIsSet(p));
+    QVERIFY(!QFileInfo::exists(p.mimeApps));
+}
+
+QTEST_GUILESS_MAIN(TestFileAssociation)
+#include "tst_file_association.moc"
