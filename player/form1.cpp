@@ -24,17 +24,21 @@ namespace tovaline {
 
 TForm1 *Form1 = nullptr;
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+TForm1::TForm1(QWidget *parent, Creation creation) : QMainWindow(parent)
 {
     Form1 = this;
     BuildControls();
     WireEvents();
-    GuardedCall([this] { FormCreate(); }, this);
+    if (creation == Creation::Full) {
+        m_created = true;
+        GuardedCall([this] { FormCreate(); }, this);
+    }
 }
 
 TForm1::~TForm1()
 {
-    GuardedCall([this] { FormDestroy(); }, this);
+    if (m_created)
+        GuardedCall([this] { FormDestroy(); }, this);
     if (Form1 == this)
         Form1 = nullptr;
 }

@@ -28,7 +28,9 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     // Builds the controls in their design state, wires their events, then runs FormCreate.
-    explicit TForm1(QWidget *parent = nullptr);
+    // DesignOnly (for tests of the design state) skips FormCreate and FormDestroy.
+    enum class Creation { Full, DesignOnly };
+    explicit TForm1(QWidget *parent = nullptr, Creation creation = Creation::Full);
     ~TForm1() override; // runs FormDestroy
 
     // ---- controls (places at the design client size 476 x 472) ----
@@ -152,13 +154,25 @@ private:
     void WireEvents();
     void LayoutClient();  // keeps the anchored controls at their distances when the window resizes
     bool m_activationFromOwnWindow = true;
+    bool m_created = false; // FormCreate ran
 
 public:
     // ---- area: navigator ----
+    bool MovieFileExists() const; // a file (not a folder) exists at MovieFileName
+    int MovieHandle() const;      // MovieStream's descriptor, -1 while no movie is open
+    // Decodes a frame and shows it with its bytes kept; false with *error when the decoder rejects it.
+    bool ShowFrame(const QByteArray &frame, QString *error = nullptr);
+    void SetBarPosition(int position);
     // ---- end area: navigator ----
 
 public:
     // ---- area: playback ----
+    // The Shift key's state when a repeat timer ticks; tests may replace it.
+    bool (*ShiftKeyDown)() = nullptr;
+    void ApplyFrameDelay(int delay);
+    void RepeatPress(QTimer *timer, Qt::KeyboardModifiers shift);
+    void RepeatTick(QTimer *timer, void (TForm1::*step)());
+    void RepeatRelease(QTimer *timer);
     // ---- end area: playback ----
 
 public:

@@ -42,7 +42,9 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     // Builds the controls in their design state, wires their events, then runs FormCreate.
-    explicit TForm1(QWidget *parent = nullptr);
+    // DesignOnly (for tests of the design state) skips FormCreate and FormDestroy.
+    enum class Creation { Full, DesignOnly };
+    explicit TForm1(QWidget *parent = nullptr, Creation creation = Creation::Full);
     ~TForm1() override; // runs FormDestroy
 
     // ---- controls ----
@@ -255,6 +257,7 @@ private:
     void WireEvents();
     void RunTabShow(int index);
     bool m_activationFromOwnWindow = true; // the next activation comes from a window of ours
+    bool m_created = false; // FormCreate ran
 
 public:
     // ---- area: frame_tick ----
