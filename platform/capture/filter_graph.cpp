@@ -1,0 +1,289 @@
+#include "platform/capture/filter_graph.h"
+
+#include "platform/capture/gst_setup.h"
+#include "platform/core/error.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/colorbalance.h>
+#include <gst/video/video.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+struct FilterGraph::Grabber {
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    GstSample *newest = nullptr;
+    quint64 samples = 0;
+    bool failed = false;
+    QString error;
+
+    std::mutex notifyLock;
+    std::function<void()> notify;
+
+    void Reset()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (newest)
+            gst_sample_unref(newest);
+        newest = nullptr;
+        samples = 0;
+        failed = false;
+        error.clear();
+    }
+
+    void Fail(const QString &text)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (newest)
+                gst_sample_unref(newest);
+            newest = nullptr;
+            if (!failed)
+                error = text;
+            failed = true;
+        }
+        changed.notify_all();
+    }
+
+    static GstFlowReturn OnNewSample(GstAppSink *sink, gpointer data)
+    {
+        auto *self = static_cast<Grabber *>(data);
+        GstSample *sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_OK;
+        {
+            std::lock_guard<std::mutex> g(self->lock);
+            if (self->failed) {
+                gst_sample_unref(sample);
+                return GST_FLOW_OK;
+            }
+            std::swap(self->newest, sample);
+            ++self->samples;
+        }
+        if (sample)
+            gst_sample_unref(sample);
+        self->changed.notify_all();
+        std::lock_guard<std::mutex> g(self->notifyLock);
+        if (self->notify)
+            self->notify();
+        return GST_FLOW_OK;
+    }
+
+    static GstBusSyncReply OnBusMessage(GstBus *, GstMessage *message, gpointer data)
+    {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            GError *err = nullptr;
+            gst_message_parse_error(message, &err, nullptr);
+            static_cast<Grabber *>(data)->Fail(err ? QString::fromUtf8(err->message) : QString());
+            g_clear_error(&err);
+        }
+        // Nobody pops this bus: everything it needs has been seen here. A dropped message is the
+        // handler's to release.
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
+};
+
+FilterGraph::FilterGraph() : m_grabber(std::make_unique<Grabber>()) { EnsureGstInitialized(); }
+
+FilterGraph::~FilterGraph()
+{
+    Deactivate();
+    SetSampleNotify({});
+}
+
+void FilterGraph::SetSource(const CaptureDevice &device) { m_device = device; }
+
+void FilterGraph::Activate()
+{
+    if (m_pipeline)
+        Deactivate();
+    m_grabber->Reset();
+    m_pipeline = gst_pipeline_new("capture");
+    GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
+    gst_bus_set_sync_handler(bus, &Grabber::OnBusMessage, m_grabber.get(), nullptr);
+    gst_object_unref(bus);
+
+    m_convert = gst_element_factory_make("videoconvert", "convert");
+    m_caps = gst_element_factory_make("capsfilter", "bgr");
+    m_sink = gst_element_factory_make("appsink", "grabber");
+    if (m_convert && m_caps && m_sink) {
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
+        g_object_set(m_caps, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        g_object_set(m_sink, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE, nullptr);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = &Grabber::OnNewSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(m_sink), &callbacks, m_grabber.get(), nullptr);
+        gst_bin_add_many(GST_BIN(m_pipeline), m_convert, m_caps, m_sink, nullptr);
+    } else {
+        // Missing base plugins: the graph stays without a grabber and cannot render.
+        for (GstElement **e : {&m_convert, &m_caps, &m_sink}) {
+            if (*e)
+                gst_object_unref(gst_object_ref_sink(*e));
+            *e = nullptr;
+        }
+    }
+
+    // A device that cannot give an element leaves the graph without a source, without error.
+    if (!m_device.isNull()) {
+        m_source = gst_device_create_element(m_device.gstDevice(), "source");
+        if (m_source)
+            gst_bin_add(GST_BIN(m_pipeline), m_source);
+    }
+}
+
+void FilterGraph::Deactivate()
+{
+    if (!m_pipeline)
+        return;
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(m_pipeline);
+    m_pipeline = m_source = m_convert = m_caps = m_sink = nullptr;
+    m_started = false;
+    m_grabber->Reset();
+}
+
+void FilterGraph::RenderStream()
+{
+    if (!m_pipeline)
+        throw PlatformError(QStringLiteral("The capture graph is not active."));
+    if (!m_source)
+        throw PlatformError(QStringLiteral("The capture graph has no video source."));
+    if (!m_sink)
+        throw PlatformError(QStringLiteral("The GStreamer elements videoconvert and appsink are missing."));
+    if (!gst_element_link_many(m_source, m_convert, m_caps, m_sink, nullptr))
+        throw PlatformError(QStringLiteral("The video source cannot be connected."));
+}
+
+void FilterGraph::Run(int waitMs)
+{
+    if (!m_pipeline)
+        throw PlatformError(QStringLiteral("The capture graph is not active."));
+    const GstStateChangeReturn r = gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    std::unique_lock<std::mutex> g(m_grabber->lock);
+    if (r == GST_STATE_CHANGE_FAILURE) {
+        const QString why = m_grabber->error;
+        g.unlock();
+        // A failed start leaves the graph active but stopped.
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        throw PlatformError(why.isEmpty() ? QStringLiteral("The video source cannot start.") : why);
+    }
+    m_grabber->changed.wait_for(g, std::chrono::milliseconds(waitMs),
+                                [this] { return m_grabber->samples > 0 || m_grabber->failed; });
+    if (m_grabber->failed) {
+        const QString why = m_grabber->error;
+        g.unlock();
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        throw PlatformError(why);
+    }
+    m_started = true;
+}
+
+bool FilterGraph::Running() const { return m_pipeline && m_started && !Failed(); }
+
+bool FilterGraph::Failed() const
+{
+    std::lock_guard<std::mutex> g(m_grabber->lock);
+    return m_grabber->failed;
+}
+
+QString FilterGraph::ErrorText() const
+{
+    std::lock_guard<std::mutex> g(m_grabber->lock);
+    return m_grabber->error;
+}
+
+void FilterGraph::SetSampleNotify(std::function<void()> notify)
+{
+    std::lock_guard<std::mutex> g(m_grabber->notifyLock);
+    m_grabber->notify = std::move(notify);
+}
+
+bool FilterGraph::CopyNewestSample(Picture &picture) const
+{
+    GstSample *sample = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_grabber->lock);
+        if (m_grabber->newest)
+            sample = gst_sample_ref(m_grabber->newest);
+    }
+    if (!sample)
+        return false;
+    bool ok = false;
+    GstVideoInfo info;
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGR) {
+        GstVideoFrame frame;
+        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+            const int w = GST_VIDEO_FRAME_WIDTH(&frame);
+            const int h = GST_VIDEO_FRAME_HEIGHT(&frame);
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+            const auto *src = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            if (picture.width() != w || picture.height() != h || picture.format() != QImage::Format_BGR888)
+                picture = MakePicture(w, h);
+            for (int y = 0; y < h && !picture.isNull(); ++y)
+                std::memcpy(picture.scanLine(y), src + qsizetype(y) * stride, size_t(w) * 3);
+            ok = !picture.isNull();
+            gst_video_frame_unmap(&frame);
+        }
+    }
+    gst_sample_unref(sample);
+    return ok;
+}
+
+QString FilterGraph::SourceV4l2Path() const
+{
+    if (m_source) {
+        GstElementFactory *f = gst_element_get_factory(m_source);
+        if (f && g_str_equal(GST_OBJECT_NAME(f), "v4l2src")) {
+            gchar *dev = nullptr;
+            g_object_get(m_source, "device", &dev, nullptr);
+            QString path = QString::fromUtf8(dev);
+            g_free(dev);
+            if (!path.isEmpty())
+                return path;
+        }
+    }
+    return m_device.v4l2Path();
+}
+
+std::unique_ptr<PictureControls> FilterGraph::FindPictureControls() const
+{
+    if (!m_pipeline)
+        throw PlatformError(QStringLiteral("The capture graph is not active."));
+    if (!m_source)
+        return nullptr;
+    const QString node = SourceV4l2Path();
+    if (!node.isEmpty())
+        return OpenV4l2Controls(node);
+    // A bin does not proxy the interface of its children.
+    if (GST_IS_COLOR_BALANCE(m_source))
+        return ColorBalanceControls(GST_COLOR_BALANCE(m_source));
+    if (GST_IS_BIN(m_source)) {
+        if (GstElement *e = gst_bin_get_by_interface(GST_BIN(m_source), GST_TYPE_COLOR_BALANCE)) {
+            auto controls = ColorBalanceControls(GST_COLOR_BALANCE(e));
+            gst_object_unref(e);
+            return controls;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<VideoInputs> FilterGraph::FindCrossbar() const
+{
+    if (!m_pipeline)
+        throw PlatformError(QStringLiteral("The capture graph is not active."));
+    if (!m_source)
+        return nullptr;
+    const QString node = SourceV4l2Path();
+    return node.isEmpty() ? nullptr : OpenV4l2Inputs(node);
+}
