@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "platform/picture.h"
+#include "platform/serial/serial_port.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -281,6 +282,28 @@ public:
 
 public:
     // ---- area: remote_switch ----
+    // The remote-switch port; every use of it (key write, open, close, new settings) takes
+    // SerialLock. Only the main thread opens, closes or reconfigures it.
+    SerialPort ComPort1;
+    std::mutex SerialLock;
+    // The key write, safe from any thread and never waiting for the main thread (the web trigger
+    // calls it from a connection thread): an empty key sends nothing; otherwise PlatformError
+    // "Port Not Open" or "WriteFile function failed (Error: %d)" when it fails.
+    void WriteRemoteKey(const QString &Key);
+    // Section ComPort1 of the settings file at IniPath. Start-up: LoadComPort1Settings after the
+    // Video keys ("Failed to load settings"), then OpenComPort1AtStart. Close: StoreComPort1Settings
+    // before the Video keys ("Failed to store settings"), CloseComPort1 once the close goes ahead.
+    void LoadComPort1Settings(const QString &IniPath);
+    void StoreComPort1Settings(const QString &IniPath);
+    // Label33/Label34 from the file's section ComPort1 ("COM" and "9600 Bd" when missing).
+    void ReadComPort1Labels(const QString &IniPath);
+    void OpenComPort1AtStart(); // when cbEnableRemote is checked; a failure is silent
+    void CloseComPort1();
+    void UpdateComPortIndicators(); // LED, dot and Test from the port's state
+private:
+    bool WireComPort1();
+    bool m_comPort1Wired = WireComPort1(); // the port's after-open/after-close events
+public:
     // ---- end area: remote_switch ----
 
 public:
