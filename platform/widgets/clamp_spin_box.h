@@ -29,6 +29,8 @@ public:
     // Puts raw text into the box, as typing would; emits the change.
     void setText(const QString &text);
 
+    using QAbstractSpinBox::lineEdit; // the text field, for typing in tests
+
     void stepBy(int steps) override;
     QValidator::State validate(QString &input, int &pos) const override;
     QSize sizeHint() const override;

@@ -1,0 +1,224 @@
+// The small widgets both programs' windows are built from.
+#include "platform/widgets/clamp_spin_box.h"
+#include "platform/widgets/drop_down_combo_box.h"
+#include "platform/widgets/event_hooks.h"
+#include "platform/widgets/led_widget.h"
+#include "platform/widgets/panel_status_bar.h"
+#include "platform/widgets/password_edit.h"
+#include "platform/widgets/speed_buttons.h"
+
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+void loseFocus(QWidget *w)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+}
+
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Typed text applies as typed; it comes into range only when the focus leaves.
+    void clampSpinBoxTyping_data()
+    {
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("asTyped");
+        QTest::addColumn<QString>("afterFocusOut");
+        QTest::newRow("inside") << 33 << 10000 << "150" << 150 << "150";
+        QTest::newRow("below") << 33 << 10000 << "5" << 5 << "33";
+        QTest::newRow("above") << 33 << 10000 << "20000" << 20000 << "10000";
+        QTest::newRow("empty counts as minimum") << 33 << 999999 << "" << 33 << "33";
+        QTest::newRow("sign alone") << 1 << 30 << "-" << 1 << "1";
+        QTest::newRow("negative") << 1 << 30 << "-5" << -5 << "1";
+        QTest::newRow("too big for a number") << 1 << 999999 << "99999999999" << 1 << "1";
+        QTest::newRow("zero") << 40 << 100 << "0" << 0 << "40";
+    }
+
+    void clampSpinBoxTyping()
+    {
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(QString, typed);
+        QFETCH(int, asTyped);
+        QFETCH(QString, afterFocusOut);
+        ClampSpinBox box;
+        box.setRange(min, max);
+        box.setValue(min + 1);
+        QSignalSpy changes(&box, &ClampSpinBox::valueChanged);
+        box.lineEdit()->selectAll();
+        box.lineEdit()->del();
+        QTest::keyClicks(box.lineEdit(), typed);
+        QCOMPARE(box.text(), typed);
+        QCOMPARE(box.value(), asTyped);
+        QCOMPARE(box.clampedValue(), qBound(min, asTyped, max));
+        QVERIFY(!changes.isEmpty());
+        QCOMPARE(changes.last().at(0).toInt(), asTyped);
+        // Each keystroke is one change with the number as it stands.
+        QCOMPARE(changes.size(), 1 + int(typed.size()));
+        changes.clear();
+        loseFocus(&box);
+        QCOMPARE(box.text(), afterFocusOut);
+        QCOMPARE(changes.isEmpty(), afterFocusOut == typed);
+        QCOMPARE(box.value(), afterFocusOut.toInt());
+    }
+
+    void clampSpinBoxSettingAndStepping()
+    {
+        ClampSpinBox box;
+        box.setRange(40, 100);
+        QSignalSpy changes(&box, &ClampSpinBox::valueChanged);
+        box.setValue(20); // a stored value outside the range takes the nearest end
+        QCOMPARE(box.value(), 40);
+        QCOMPARE(changes.size(), 1);
+        box.setValue(150);
+        QCOMPARE(box.value(), 100);
+        box.stepBy(1);
+        QCOMPARE(box.value(), 100);
+        box.stepBy(-3);
+        QCOMPARE(box.value(), 97);
+        // Letters are not typed in.
+        QTest::keyClicks(box.lineEdit(), QStringLiteral("x"));
+        QCOMPARE(box.text(), QStringLiteral("97"));
+        // Arrows step from the typed number brought into range.
+        box.setText(QStringLiteral("7"));
+        QTest::keyClick(&box, Qt::Key_Up);
+        QCOMPARE(box.value(), 41);
+        // A number inside the range is left alone when the focus leaves (no change fires).
+        changes.clear();
+        loseFocus(&box);
+        QVERIFY(changes.isEmpty());
+    }
+
+    void speedButtonGroup()
+    {
+        QToolButton a, b;
+        QObject owner;
+        QButtonGroup *g = MakeSpeedButtonGroup({&a, &b}, &b, &owner);
+        QCOMPARE(g->checkedButton(), &b);
+        QSignalSpy clicksA(&a, &QToolButton::clicked);
+        a.click();
+        QVERIFY(a.isChecked() && !b.isChecked());
+        a.click(); // pressing the one that is down keeps it down and still clicks
+        QVERIFY(a.isChecked() && !b.isChecked());
+        QCOMPARE(clicksA.size(), 2);
+        b.setChecked(true); // putting one down in code raises no click
+        QVERIFY(!a.isChecked());
+        QCOMPARE(clicksA.size(), 2);
+    }
+
+    void keyPressHookDropsOrReplaces()
+    {
+        QLineEdit edit;
+        OnKeyPress(&edit, [](QChar &key) {
+            if (key == QLatin1Char('x'))
+                key = QChar();
+            else if (key == QLatin1Char('a'))
+                key = QLatin1Char('b');
+        });
+        QTest::keyClicks(&edit, QStringLiteral("axyz"));
+        QCOMPARE(edit.text(), QStringLiteral("byz"));
+    }
+
+    void mouseAndFocusHooks()
+    {
+        QWidget parent;
+        auto *layout = new QVBoxLayout(&parent);
+        auto *target = new QLabel(QStringLiteral("target"));
+        auto *other = new QLineEdit;
+        target->setFocusPolicy(Qt::StrongFocus);
+        target->setMinimumSize(100, 40);
+        layout->addWidget(target);
+        layout->addWidget(other);
+        QList<QString> seen;
+        OnMouseDown(target, [&](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+            seen << QStringLiteral("down %1 %2 %3,%4").arg(int(b)).arg(int(m)).arg(x).arg(y);
+        });
+        OnMouseUp(target, [&](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
+            seen << QStringLiteral("up %1 %2,%3").arg(int(b)).arg(x).arg(y);
+        });
+        OnMouseMove(target, [&](Qt::MouseButtons b, Qt::KeyboardModifiers, int x, int y) {
+            seen << QStringLiteral("move %1 %2,%3").arg(int(b)).arg(x).arg(y);
+        });
+        int focusOuts = 0;
+        OnFocusOut(target, [&] { ++focusOuts; });
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+
+        QTest::mousePress(target, Qt::RightButton, Qt::ShiftModifier, QPoint(7, 9));
+        QTest::mouseRelease(target, Qt::RightButton, Qt::NoModifier, QPoint(8, 9));
+        QVERIFY(target->hasMouseTracking());
+        QCOMPARE(seen.value(0), QStringLiteral("down %1 %2 7,9").arg(int(Qt::RightButton)).arg(int(Qt::ShiftModifier)));
+        QCOMPARE(seen.value(1), QStringLiteral("up %1 8,9").arg(int(Qt::RightButton)));
+
+        loseFocus(target);
+        QCOMPARE(focusOuts, 1);
+    }
+
+    void passwordMask()
+    {
+        PasswordEdit edit;
+        edit.setText(QStringLiteral("secret"));
+        edit.setPasswordChar(QLatin1Char('+'));
+        QCOMPARE(edit.displayText(), QStringLiteral("++++++"));
+        edit.setPasswordChar(QChar());
+        QCOMPARE(edit.displayText(), QStringLiteral("secret"));
+        edit.setPasswordChar(QLatin1Char('+'));
+        QCOMPARE(edit.displayText(), QStringLiteral("++++++"));
+        QCOMPARE(edit.text(), QStringLiteral("secret"));
+    }
+
+    void statusBarPanelsAndLed()
+    {
+        PanelStatusBar bar({300, 50});
+        bar.resize(476, 19);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(bar.panelCount(), 2);
+        QCOMPARE(bar.panelWidth(0), 300);
+        QCOMPARE(bar.panelWidth(1), 50);
+        bar.setPanelText(0, QStringLiteral("/movies/a b.mjpeg"));
+        QCOMPARE(bar.panelText(0), QStringLiteral("/movies/a b.mjpeg"));
+        QCOMPARE(bar.panelText(5), QString());
+        QSignalSpy downs(&bar, &PanelStatusBar::mouseDown);
+        // A press over a panel reaches the bar.
+        QTest::mousePress(bar.panel(0), Qt::RightButton, Qt::NoModifier, QPoint(10, 5));
+        QCOMPARE(downs.size(), 1);
+        QCOMPARE(downs.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+
+        LedWidget led;
+        QCOMPARE(led.currentColor(), QColor(Qt::red));
+        led.setLit(true);
+        QCOMPARE(led.currentColor(), QColor(Qt::green));
+    }
+
+    void comboBoxReportsOpenAndClose()
+    {
+        DropDownComboBox box;
+        box.addItems({QStringLiteral("one"), QStringLiteral("two")});
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QStringList order;
+        connect(&box, &DropDownComboBox::dropDown, this, [&] { order << "drop"; });
+        connect(&box, &DropDownComboBox::closeUp, this, [&] { order << QStringLiteral("close %1").arg(box.currentIndex()); });
+        box.hidePopup(); // not open: no close-up
+        box.showPopup();
+        box.setCurrentIndex(1);
+        box.hidePopup();
+        QCOMPARE(order, QStringList({"drop", "close 1"}));
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
