@@ -262,6 +262,15 @@ private:
 
 public:
     // ---- area: frame_tick ----
+    // The capture graph's sample grabber (frame_source.h), set by the capture source; null: no
+    // picture, every frame is empty.
+    class FrameSource *SampleSource = nullptr;
+    // The encoded bytes of the current frame; only during a tick that appends, else null.
+    QByteArray *MemStream = nullptr;
+private:
+    bool m_producingFrame = false; // a tick or snapshot runs: another one falling due is skipped
+    QByteArray ProduceFrame();     // grab, resample, stamp, encode
+public:
     // ---- end area: frame_tick ----
 
 public:

@@ -1,8 +1,11 @@
 #pragma once
 #include "platform/picture.h"
 
+namespace kestrune {
+
 // Where frame production takes its pictures from: the capture graph's sample grabber, or a fake
-// in tests. The main window holds one (TForm1::SampleSource, null while there is none).
+// in tests. The main window holds one (TForm1::SampleSource, null while
+// there is none).
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
@@ -11,3 +14,5 @@ public:
     // Called on the main thread only.
     virtual bool CopyNewestSample(Picture &bmp) = 0;
 };
+
+} // namespace kestrune
