@@ -57,7 +57,9 @@ WebDecision DecideWebRequest(const WebSettingsRecord &s, const http::HttpRequest
         d.outcome = WebOutcome::AuthFailed;
         return d;
     }
-    if (s.Remote && request.path == "/" + s.RemoteKey.toStdString()) {
+    const std::string key = s.RemoteKey.toStdString();
+    const std::string &path = request.path;
+    if (s.Remote && path.size() == key.size() + 1 && path[0] == '/' && path.compare(1, std::string::npos, key) == 0) {
         d.outcome = WebOutcome::Trigger;
         return d;
     }

@@ -59,6 +59,13 @@ public:
     int fd;
     bool head;              // a HEAD request: headers only
     const std::string *product;
+    HttpServer *server;
+    bool *released;
+
+    // The place is given back just before the last bytes of an answer that the socket takes in
+    // at once, so that a client reconnecting the moment it has read the answer finds it free.
+    static constexpr std::uint64_t SmallAnswer = 256 * 1024;
+    void releaseBeforeLastSend() { server->releasePlace(*released); }
 
     std::string statusHead(int status, const std::string &contentType, const std::uint64_t *contentLength,
                            const std::string &realm) const
@@ -96,10 +103,15 @@ void HttpResponse::serveFile(const std::string &path)
     const std::uint64_t size = std::uint64_t(st.st_size);
     const std::string h = m_conn->statusHead(200, contentType, &size, std::string());
     m_headersSent = true;
+    const bool small = size <= Connection::SmallAnswer;
+    if (m_conn->head || size == 0)
+        m_conn->releaseBeforeLastSend();
     if (!sendAll(m_conn->fd, h.data(), h.size(), !m_conn->head && size > 0))
         throw std::runtime_error("connection closed");
     if (m_conn->head)
         return;
+    if (small)
+        m_conn->releaseBeforeLastSend();
 
     off_t offset = 0;
     bool useSendfile = true;
@@ -157,7 +169,7 @@ void HttpServer::start()
     if (::inet_pton(AF_INET, b.address.c_str(), &addr.sin_addr) != 1)
         throw PlatformError(QStringLiteral("Not an IPv4 address: %1").arg(QString::fromStdString(b.address)));
 
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         throw PlatformError(QString::fromStdString("Cannot create a socket: " + systemText(errno)));
     int one = 1;
@@ -188,6 +200,7 @@ void HttpServer::start()
         std::lock_guard lk(m_mutex);
         m_stopping = false;
     }
+    m_stopRequested = false;
     m_active = true;
     for (int i = 0; i < MaxConnections; ++i)
         m_workers.emplace_back([this] { workerLoop(); });
@@ -202,6 +215,7 @@ void HttpServer::stop()
         std::lock_guard lk(m_mutex);
         m_stopping = true;
     }
+    m_stopRequested = true;
     std::uint64_t one = 1;
     (void)!::write(m_wakeFd, &one, sizeof one);
     m_listener.join();
@@ -216,6 +230,7 @@ void HttpServer::stop()
         int fd = m_queue.front();
         m_queue.pop_front();
         m_open.erase(fd);
+        --m_serving;
         ::close(fd);
     }
     for (int fd : m_open)
@@ -241,28 +256,33 @@ void HttpServer::stop()
 
 void HttpServer::listenLoop()
 {
+    // The listening socket does not block: under load the next connection is usually waiting
+    // already, and the wait comes only when it is not.
     pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     while (true) {
-        int r = ::poll(fds, 2, -1);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+                ::usleep(10000); // out of descriptors or the like: do not spin
+            int r = ::poll(fds, 2, -1);
+            if (r < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+            continue;
+        }
+        if (m_stopRequested.load(std::memory_order_relaxed)) {
+            ::close(fd);
             return;
         }
-        if (fds[1].revents)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
         std::unique_lock lk(m_mutex);
-        if (m_stopping || m_open.size() >= std::size_t(MaxConnections)) {
+        if (m_stopping || m_serving >= MaxConnections) {
             lk.unlock();
             ::close(fd); // no place: closed at once, without a byte
             continue;
         }
         m_open.insert(fd);
+        ++m_serving;
         m_queue.push_back(fd);
         lk.unlock();
         m_work.notify_one();
@@ -287,12 +307,23 @@ void HttpServer::workerLoop()
             fd = m_queue.front();
             m_queue.pop_front();
         }
+        bool released = false;
         try {
-            serve(fd);
+            serve(fd, released);
         } catch (...) {
         }
+        releasePlace(released);
         finish(fd);
     }
+}
+
+void HttpServer::releasePlace(bool &released)
+{
+    if (released)
+        return;
+    released = true;
+    std::lock_guard lk(m_mutex);
+    --m_serving;
 }
 
 void HttpServer::finish(int fd)
@@ -305,33 +336,41 @@ void HttpServer::finish(int fd)
     m_idle.notify_all();
 }
 
-void HttpServer::serve(int fd)
+void HttpServer::serve(int fd, bool &released)
 {
-    // The request line and headers, within the time limit and the size cap.
+    // The request line and headers, within the time limit and the size cap. The bytes have
+    // mostly arrived by the time a worker takes the connection, so reading comes before waiting.
     std::string buf;
     std::size_t headEnd = std::string::npos;
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_requestTimeoutMs);
     char chunk[4096];
+    bool filledChunk = false; // a read filled the buffer: more may be waiting
     while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return;
-        pollfd p {fd, POLLIN, 0};
-        int r = ::poll(&p, 1, int(left));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return;
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return;
+            pollfd p {fd, POLLIN, 0};
+            int r = ::poll(&p, 1, int(left));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return;
+            continue;
+        }
         if (n <= 0)
             return;
+        filledChunk = std::size_t(n) == sizeof chunk;
         buf.append(chunk, std::size_t(n));
         headEnd = FindHeadEnd(std::string_view(buf).substr(0, std::min(buf.size(), MaxHeadBytes)));
         if (headEnd != std::string::npos)
             break;
         if (buf.size() >= MaxHeadBytes)
+            return;
+        if (Clock::now() >= deadline)
             return;
     }
 
@@ -341,7 +380,12 @@ void HttpServer::serve(int fd)
 
     // The body is read and discarded.
     std::uint64_t have = buf.size() - headEnd;
+    bool pending = filledChunk; // bytes beyond the request may still be unread
+    if (parsed.body == BodyKind::None && have > 0)
+        pending = true;
     if (parsed.body == BodyKind::Length) {
+        if (have > parsed.contentLength)
+            pending = true;
         while (have < parsed.contentLength) {
             ssize_t n = ::recv(fd, chunk, std::size_t(std::min<std::uint64_t>(sizeof chunk, parsed.contentLength - have)), 0);
             if (n < 0 && errno == EINTR)
@@ -349,6 +393,7 @@ void HttpServer::serve(int fd)
             if (n <= 0)
                 return;
             have += std::uint64_t(n);
+            pending = std::size_t(n) == sizeof chunk;
         }
     } else if (parsed.body == BodyKind::UntilClose) {
         while (true) {
@@ -358,9 +403,10 @@ void HttpServer::serve(int fd)
             if (n <= 0)
                 break;
         }
+        pending = false;
     }
 
-    Connection conn {fd, parsed.request.method == "HEAD", &m_product};
+    Connection conn {fd, parsed.request.method == "HEAD", &m_product, this, &released};
     HttpResponse resp(&conn);
     if (m_handler) {
         try {
@@ -382,12 +428,18 @@ void HttpServer::serve(int fd)
         std::string out = conn.statusHead(status, resp.contentType, withLength ? &length : nullptr, resp.realm);
         if (!conn.head)
             out += body;
+        if (out.size() <= Connection::SmallAnswer)
+            conn.releaseBeforeLastSend();
         if (!sendAll(fd, out.data(), out.size(), false))
             return;
     }
+    // The answer is out: the place is free for the client's next connection.
+    releasePlace(released);
 
     // Whatever the client sent beyond the request is read, so that closing sends no reset.
-    for (int i = 0; i < 16 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
+    if (pending) {
+        for (int i = 0; i < 16 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
+        }
     }
 }
 

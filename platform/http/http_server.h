@@ -88,9 +88,11 @@ public:
     const std::string &productToken() const { return m_product; }
 
 private:
+    friend class Connection;
     void listenLoop();
     void workerLoop();
-    void serve(int fd);
+    void serve(int fd, bool &released);
+    void releasePlace(bool &released);
     void finish(int fd);
 
     std::string m_product;
@@ -112,7 +114,9 @@ private:
     std::condition_variable m_idle;  // a connection ended
     std::deque<int> m_queue;         // accepted, waiting for a worker
     std::set<int> m_open;            // every connection not yet closed
+    int m_serving = 0;               // connections whose answer has not gone out yet
     bool m_stopping = false;
+    std::atomic<bool> m_stopRequested{false}; // m_stopping, for the listener's unlocked check
 };
 
 } // namespace http

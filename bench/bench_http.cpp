@@ -1,0 +1,260 @@
+// The web image over HTTP: wrk with 5 connections and "Connection: close" against "/image1.jpg"
+// of the recorder's server and of nginx (one worker, keep-alive off, the same folder), in turns.
+// Prints the median requests per second and latency percentiles of each.
+//   bench_http [seconds per round (3)] [rounds (3)]
+#include "platform/http/http_server.h"
+#include "platform/http/mime_table.h"
+#include "platform/jpeg/jpeg_codec.h"
+#include "web_request.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Figures {
+    double rps = 0, p50 = 0, p90 = 0, p99 = 0, p999 = 0, max = 0;
+    long errors = 0, requests = 0;
+};
+
+quint16 freePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool runWrk(const QString &script, quint16 port, int seconds, Figures *f)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("wrk", {"-t", "2", "-c", "5", "-d", QString::number(seconds) + "s", "-s", script,
+                    QStringLiteral("http://127.0.0.1:%1/image1.jpg").arg(port)});
+    if (!p.waitForFinished(seconds * 1000 + 30000))
+        return false;
+    const QString out = QString::fromUtf8(p.readAll());
+    for (const QString &line : out.split('\n')) {
+        if (!line.startsWith("RESULT "))
+            continue;
+        const QStringList v = line.split(' ');
+        if (v.size() < 9)
+            return false;
+        f->requests = v[1].toLong();
+        f->rps = v[1].toDouble() / (v[2].toDouble() / 1e6);
+        f->p50 = v[3].toDouble() / 1000;
+        f->p90 = v[4].toDouble() / 1000;
+        f->p99 = v[5].toDouble() / 1000;
+        f->p999 = v[6].toDouble() / 1000;
+        f->max = v[7].toDouble() / 1000;
+        f->errors = v[8].toLong();
+        if (v.size() >= 14 && f->errors > 0)
+            std::fprintf(stderr, "  port %u: errors connect %s, read %s, write %s, status %s, timeout %s\n", port,
+                         qPrintable(v[9]), qPrintable(v[10]), qPrintable(v[11]), qPrintable(v[12]), qPrintable(v[13].trimmed()));
+        return true;
+    }
+    std::fprintf(stderr, "wrk said: %s\n", qPrintable(out));
+    return false;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+Figures medianOf(const std::vector<Figures> &runs)
+{
+    auto pick = [&](auto field) {
+        std::vector<double> v;
+        for (const Figures &f : runs)
+            v.push_back(double(f.*field));
+        return median(v);
+    };
+    Figures m;
+    m.rps = pick(&Figures::rps);
+    m.p50 = pick(&Figures::p50);
+    m.p90 = pick(&Figures::p90);
+    m.p99 = pick(&Figures::p99);
+    m.p999 = pick(&Figures::p999);
+    m.max = pick(&Figures::max);
+    for (const Figures &f : runs) {
+        m.errors += f.errors;
+        m.requests += f.requests;
+    }
+    return m;
+}
+
+void print(const char *name, const Figures &f)
+{
+    std::printf("%-9s %10.0f req/s   p50 %6.3f ms  p90 %6.3f ms  p99 %6.3f ms  p99.9 %6.3f ms  max %7.3f ms  "
+                "(%ld requests, %ld errors)\n",
+                name, f.rps, f.p50, f.p90, f.p99, f.p999, f.max, f.requests, f.errors);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    for (const char *tool : {"wrk", "nginx"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty() &&
+            QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin"}).isEmpty()) {
+            std::printf("bench_http: %s is not installed; skipped\n", tool);
+            return 0;
+        }
+    }
+
+    QTemporaryDir tmp;
+    QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ReadOther | QFile::ExeOther |
+                                          QFile::ReadGroup | QFile::ExeGroup);
+    const QString web = tmp.filePath("web");
+    QDir().mkpath(web);
+    QDir().mkpath(tmp.filePath("nginx/logs"));
+
+    // A frame like the recorder's: 424 x 318, quality 75.
+    Picture pic = MakePicture(424, 318);
+    {
+        QPainter painter(&pic);
+        QLinearGradient g(0, 0, 424, 318);
+        g.setColorAt(0, Qt::darkBlue);
+        g.setColorAt(1, Qt::yellow);
+        painter.fillRect(pic.rect(), g);
+        for (int i = 0; i < 400; ++i) {
+            painter.setPen(QColor::fromRgb(QRandomGenerator::global()->generate()));
+            painter.drawLine(QRandomGenerator::global()->bounded(424), QRandomGenerator::global()->bounded(318),
+                             QRandomGenerator::global()->bounded(424), QRandomGenerator::global()->bounded(318));
+        }
+    }
+    const QByteArray jpeg = EncodeJpeg(pic, 75);
+    QFile img(web + "/image1.jpg");
+    img.open(QIODevice::WriteOnly);
+    img.write(jpeg);
+    img.close();
+    QFile::setPermissions(img.fileName(), QFile::permissions(img.fileName()) | QFile::ReadOther | QFile::ReadGroup);
+    QFile::setPermissions(web, QFile::permissions(web) | QFile::ReadOther | QFile::ExeOther);
+
+    // The recorder's server with its handler.
+    const http::MimeTable types;
+    kestrune::SharedWebSettings settings;
+    kestrune::WebSettingsRecord record;
+    record.Root = kestrune::WebRootFromText(web);
+    settings.publish(record);
+    http::HttpServer server("Kestrune");
+    server.setHandler([&](const http::HttpRequest &rq, http::HttpResponse &rs) {
+        const auto copy = settings.copy();
+        kestrune::AnswerWebRequest(*copy, types, rq, rs, nullptr);
+    });
+    server.addBinding({"127.0.0.1", 0});
+    server.start();
+
+    // nginx, one worker, keep-alive off, on the same folder.
+    const quint16 nginxPort = freePort();
+    const QString conf = tmp.filePath("nginx/nginx.conf");
+    QFile c(conf);
+    c.open(QIODevice::WriteOnly);
+    c.write(QStringLiteral(
+                "worker_processes 1;\n"
+                "daemon off;\n"
+                "pid %1/nginx.pid;\n"
+                "error_log %1/logs/error.log;\n"
+                "events { worker_connections 64; }\n"
+                "http {\n"
+                "  access_log off;\n"
+                "  keepalive_timeout 0;\n"
+                "  sendfile on;\n"
+                "  client_body_temp_path %1/body;\n"
+                "  proxy_temp_path %1/proxy;\n"
+                "  fastcgi_temp_path %1/fastcgi;\n"
+                "  uwsgi_temp_path %1/uwsgi;\n"
+                "  scgi_temp_path %1/scgi;\n"
+                "  types { image/jpeg jpg; }\n"
+                "  server { listen 127.0.0.1:%2; root %3; }\n"
+                "}\n")
+                .arg(tmp.filePath("nginx"))
+                .arg(nginxPort)
+                .arg(web)
+                .toUtf8());
+    c.close();
+    QProcess nginx;
+    nginx.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString nginxBin = QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/sbin"}).isEmpty()
+                                 ? QStandardPaths::findExecutable("nginx")
+                                 : QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/sbin"});
+    nginx.start(nginxBin, {"-p", tmp.filePath("nginx"), "-e", tmp.filePath("nginx/logs/error.log"), "-c", conf});
+    if (!nginx.waitForStarted(5000)) {
+        std::printf("bench_http: nginx did not start\n");
+        return 1;
+    }
+    // Wait until it answers.
+    for (int i = 0; i < 100; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(nginxPort);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (up)
+            break;
+        ::usleep(50000);
+    }
+
+    const QString script = tmp.filePath("close.lua");
+    QFile s(script);
+    s.open(QIODevice::WriteOnly);
+    s.write("wrk.headers[\"Connection\"] = \"close\"\n"
+            "done = function(summary, latency, requests)\n"
+            "  local e = summary.errors\n"
+            "  io.write(string.format(\"RESULT %d %d %d %d %d %d %d %d %d %d %d %d %d\\n\", summary.requests,\n"
+            "    summary.duration, latency:percentile(50), latency:percentile(90), latency:percentile(99),\n"
+            "    latency:percentile(99.9), latency.max, e.connect + e.read + e.write + e.status + e.timeout,\n"
+            "    e.connect, e.read, e.write, e.status, e.timeout))\n"
+            "end\n");
+    s.close();
+
+    std::printf("bench_http: %lld-byte image, wrk -c 5 with Connection: close, %d x %d s each\n",
+                (long long)jpeg.size(), rounds, seconds);
+    std::vector<Figures> ours, theirs;
+    for (int r = 0; r < rounds; ++r) {
+        Figures f;
+        if (runWrk(script, server.boundPort(), seconds, &f))
+            ours.push_back(f);
+        if (runWrk(script, nginxPort, seconds, &f))
+            theirs.push_back(f);
+    }
+    nginx.terminate();
+    nginx.waitForFinished(5000);
+    server.stop();
+    if (ours.empty() || theirs.empty()) {
+        std::printf("bench_http: wrk gave no figures\n");
+        return 1;
+    }
+    const Figures a = medianOf(ours), b = medianOf(theirs);
+    print("Kestrune", a);
+    print("nginx", b);
+    std::printf("target: req/s >= nginx: %s; p99.9 < 50 ms: %s\n", a.rps >= b.rps ? "met" : "NOT met",
+                a.p999 < 50 ? "met" : "NOT met");
+    return 0;
+}
