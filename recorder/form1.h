@@ -8,6 +8,7 @@
 
 #include "platform/picture.h"
 #include "platform/serial/serial_port.h"
+#include "web_request.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -283,10 +284,27 @@ public:
 
 public:
     // ---- area: web_server ----
+    // The content-type table, filled with the window and only read afterwards.
+    http::MimeTable IdMimeTable1;
+    // The copy of the six web settings that the request threads read; PublishWebSettings
+    // replaces it whole.
+    SharedWebSettings WebSettings;
+    // The built-in HTTP server. Each request runs HTTPServer1CommandGet on its connection's
+    // thread, which touches no control and never waits for the main thread.
+    http::HttpServer HTTPServer1{"Kestrune"};
+    void HTTPServer1CommandGet(const http::HttpRequest &RequestInfo, http::HttpResponse &ResponseInfo);
+private:
+    bool WireHTTPServer1();
+    bool m_httpServer1Wired = WireHTTPServer1();
+public:
     // ---- end area: web_server ----
 
 public:
     // ---- area: web_control ----
+    // Where GetLocalIP takes the machine's addresses from; tests set a fixed list. Empty: the
+    // addresses that resolving the machine's own host name gives.
+    std::function<QStringList()> LocalAddressSource;
+    void WriteSamplePageIfMissing(); // into the web root that edRoot names
     // ---- end area: web_control ----
 
 public:

@@ -1,8 +1,14 @@
 #include "web_request.h"
 
+#include "platform/core/error.h"
+
 #include <QDir>
 #include <QFile>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kestrune {
@@ -113,6 +119,87 @@ void AnswerWebRequest(const WebSettingsRecord &settings, const http::MimeTable &
         }
     } catch (...) {
     }
+}
+
+QStringList HostList(const QStringList &addresses)
+{
+    return addresses + QStringList{QStringLiteral("127.0.0.1")};
+}
+
+QString DefaultHost(const QStringList &addresses)
+{
+    const QString first = HostList(addresses).front();
+    return first == QLatin1String("3.0.0.0") ? QStringLiteral("127.0.0.1") : first;
+}
+
+QStringList ResolveOwnHostAddresses()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        throw PlatformError(QStringLiteral("Cannot read the name of this computer"));
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    const int rc = ::getaddrinfo(name, nullptr, &hints, &list);
+    if (rc != 0)
+        throw PlatformError(QStringLiteral("Cannot find the addresses of %1: %2")
+                                .arg(QString::fromLocal8Bit(name), QString::fromLocal8Bit(gai_strerror(rc))));
+    QStringList out;
+    for (addrinfo *a = list; a; a = a->ai_next) {
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(a->ai_addr)->sin_addr, text, sizeof text);
+        const QString address = QString::fromLatin1(text);
+        if (!out.contains(address))
+            out.append(address);
+    }
+    ::freeaddrinfo(list);
+    if (out.isEmpty())
+        throw PlatformError(QStringLiteral("Cannot find the addresses of %1").arg(QString::fromLocal8Bit(name)));
+    return out;
+}
+
+qint64 PortFromText(const QString &text)
+{
+    // Leading blanks, a sign, "$" or "0x" for hexadecimal, then digits only.
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    int base = 10;
+    if (i < text.size() && text[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= text.size())
+        return 80;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const int d = text[i].isDigit() && text[i].unicode() < 128 ? text[i].unicode() - '0'
+                      : (base == 16 && text[i].toLower() >= u'a' && text[i].toLower() <= u'f')
+                          ? text[i].toLower().unicode() - 'a' + 10
+                          : -1;
+        if (d < 0)
+            return 80;
+        value = value * base + d;
+        if (value > 0x7FFFFFFFLL)
+            return 80;
+    }
+    return negative ? -value : value;
+}
+
+QString ImageNameWithJpg(const QString &name)
+{
+    const qsizetype slash = name.lastIndexOf(u'/');
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = (dot > slash) ? name.left(dot) : name;
+    const QString ext = (dot > slash) ? name.mid(dot) : QString();
+    return ext == QLatin1String(".jpg") ? name : stem + QStringLiteral(".jpg");
 }
 
 } // namespace kestrune

@@ -5,6 +5,7 @@
 #include "platform/http/mime_table.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,5 +73,20 @@ extern const char *const WebRealm;
 void AnswerWebRequest(const WebSettingsRecord &settings, const http::MimeTable &types,
                       const http::HttpRequest &request, http::HttpResponse &response,
                       const std::function<void(const QString &key)> &writeKey);
+
+// The server-control helpers of the Web Server tab.
+
+// The host list: the given addresses in their order, then "127.0.0.1".
+QStringList HostList(const QStringList &addresses);
+// The address to bind: the first address ("127.0.0.1" for "3.0.0.0").
+QString DefaultHost(const QStringList &addresses);
+// The IPv4 addresses that resolving the machine's own host name gives, in the resolver's order.
+// Throws PlatformError when that fails or gives none.
+QStringList ResolveOwnHostAddresses();
+// The port text read as a whole number (a leading "$" or "0x" marks hexadecimal), or 80 when it
+// is no whole number. The result may lie outside 0 to 65535.
+qint64 PortFromText(const QString &text);
+// The image name with the extension ".jpg" (replacing another, or added).
+QString ImageNameWithJpg(const QString &name);
 
 } // namespace kestrune

@@ -1,13 +1,43 @@
 #include "form1.h"
 
+#include "platform/widgets/password_edit.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+
 namespace kestrune {
+
+bool TForm1::WireHTTPServer1()
+{
+    HTTPServer1.setHandler([this](const http::HttpRequest &rq, http::HttpResponse &rs) { HTTPServer1CommandGet(rq, rs); });
+    return true;
+}
+
+// Runs on the request's connection thread: one copy of the web settings, then authentication,
+// the trigger and the file, each ending the request (see AnswerWebRequest).
+void TForm1::HTTPServer1CommandGet(const http::HttpRequest &RequestInfo, http::HttpResponse &ResponseInfo)
+{
+    const std::shared_ptr<const WebSettingsRecord> settings = WebSettings.copy();
+    AnswerWebRequest(*settings, IdMimeTable1, RequestInfo, ResponseInfo,
+                     [this](const QString &key) { WriteRemoteKey(key); });
+}
 
 QString TForm1::GetMIMEType(const QString &Path) const
 {
-    Q_UNUSED(Path);
-    return QStringLiteral("application/octet-stream");
+    return QString::fromStdString(IdMimeTable1.typeOf(QFile::encodeName(Path).toStdString()));
 }
 
-void TForm1::PublishWebSettings() {}
+void TForm1::PublishWebSettings()
+{
+    WebSettingsRecord r;
+    r.Auth = cbAuth->isChecked();
+    r.Username = edUsername->text();
+    r.Password = edPassword->text();
+    r.Root = WebRootFromText(edRoot->text());
+    r.RemoteKey = edKey->text();
+    r.Remote = cbEnableRemote->isChecked();
+    WebSettings.publish(r);
+}
 
 } // namespace kestrune
