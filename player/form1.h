@@ -189,10 +189,20 @@ public:
 
 public:
     // ---- area: markers ----
+    // A message box titled with the program's name, with an OK button.
+    void ShowExportMessage(const QString &text);
     // ---- end area: markers ----
 
 public:
     // ---- area: avi_export ----
+    // The AVI file being written, its options and frame buffers, and what the export blocked
+    // (avi_export.cpp); exists from the file's creation to the end actions.
+    struct AviExportState;
+    std::shared_ptr<AviExportState> AviExport;
+    // Abandons the export before its first frame: the file is completed without frames.
+    void AbandonExport();
+    // Turns the picture on screen into the next frame's bits; false when there is no picture.
+    bool PictureToFrameBits();
     // ---- end area: avi_export ----
 };
 

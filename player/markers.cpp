@@ -1,6 +1,34 @@
+// The selection markers above the position bar and the Export menu's enabling, Clear and Restore.
+#include "export_rules.h"
 #include "form1.h"
 
+#include "platform/widgets/shape_widget.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QProgressBar>
+
 namespace tovaline {
+
+void TForm1::ShowExportMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tovaline"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::EndMarkerClick(int X)
+{
+    const qint64 end = EndMarkerPosition(X, ProgressBar1->width(), MovieSize);
+    if (end < NextFramePos) {
+        // The markers and the end position stay as they were: the red marker keeps showing the end.
+        ShowExportMessage(QStringLiteral("End point must be after Start point."));
+        return;
+    }
+    ExportEndPos = end;
+    ShapeEnd->move(X + 3, ShapeEnd->y());
+    ShapeStart->show();
+    ShapeEnd->show();
+}
 
 void TForm1::ProgressBar1MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
 {
@@ -8,17 +36,40 @@ void TForm1::ProgressBar1MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers S
     Q_UNUSED(Shift);
     Q_UNUSED(X);
     Q_UNUSED(Y);
+    if (!ShapeEnd->isHidden() && ExportEndPos < NextFramePos)
+        ShowExportMessage(QStringLiteral("End point must be after Start point."));
 }
 
-void TForm1::mnuToolsClick() {}
-
-void TForm1::mnuClearClick() {}
-
-void TForm1::mnuRestoreLastClick() {}
-
-void TForm1::EndMarkerClick(int X)
+void TForm1::mnuToolsClick()
 {
-    Q_UNUSED(X);
+    const bool movieOpen = MovieStream != nullptr;
+    const bool startShown = !ShapeStart->isHidden();
+    mnuExportAsAVI->setEnabled(movieOpen && startShown && NextFramePos < ExportEndPos && !Exporting);
+    mnuStopExport->setEnabled(movieOpen && Exporting);
+    mnuVidOpts->setEnabled(movieOpen);
+    mnuClear->setEnabled(startShown);
+    mnuRestoreLast->setEnabled(SavedStartPos != 0 && SavedEndPos != 0);
+}
+
+void TForm1::mnuClearClick()
+{
+    ShapeEnd->hide();
+    ShapeStart->hide();
+    ShapeEnd->move(0, ShapeEnd->y());
+    ShapeStart->move(0, ShapeStart->y());
+}
+
+void TForm1::mnuRestoreLastClick()
+{
+    ShapeStart->move(SavedStartLeft, ShapeStart->y());
+    ShapeEnd->move(SavedEndLeft, ShapeEnd->y());
+    NextFramePos = SavedStartPos;
+    if (MovieStream)
+        MovieStream->seek(SavedStartPos);
+    ProgressBar1->setValue(qBound(0, SavedProgress, 100));
+    ExportEndPos = SavedEndPos;
+    ShapeStart->show();
+    ShapeEnd->show();
 }
 
 } // namespace tovaline

@@ -103,7 +103,8 @@ struct AviWriter::Impl {
     const AviEncoderInfo *encoder = nullptr;
     bool streamMade = false;
     bool headerWritten = false;
-    bool failed = false;
+    bool failed = false;   // nothing more can be written
+    bool ioFailed = false; // because the file refused a write
     int64_t nextDts = 0;
     int width = 0;  // the frames given
     int height = 0;
@@ -131,7 +132,7 @@ struct AviWriter::Impl {
     bool checkIo(QString *error)
     {
         if (fmt->pb->error < 0) {
-            failed = true;
+            failed = ioFailed = true;
             return Fail(error, QStringLiteral("Cannot write the AVI file: %1").arg(AvText(fmt->pb->error)));
         }
         return true;
@@ -150,7 +151,7 @@ struct AviWriter::Impl {
             const int r = av_write_frame(fmt, empty);
             av_packet_free(&empty);
             if (r < 0) {
-                failed = true;
+                failed = ioFailed = true;
                 return Fail(error, QStringLiteral("Cannot write the AVI file: %1").arg(AvText(r)));
             }
             ++nextDts;
@@ -160,7 +161,7 @@ struct AviWriter::Impl {
         const int64_t dts = p->dts;
         const int r = av_write_frame(fmt, p);
         if (r < 0) {
-            failed = true;
+            failed = ioFailed = true;
             return Fail(error, QStringLiteral("Cannot write the AVI file: %1").arg(AvText(r)));
         }
         nextDts = dts + 1;
@@ -285,7 +286,7 @@ struct AviWriter::Impl {
         const int r = avformat_write_header(fmt, &opts);
         av_dict_free(&opts);
         if (r < 0) {
-            failed = true;
+            failed = ioFailed = true;
             return Fail(error, QStringLiteral("Cannot write the AVI headers: %1").arg(AvText(r)));
         }
         headerWritten = true;
@@ -491,6 +492,8 @@ bool AviWriter::close(QString *error)
 bool AviWriter::isOpen() const { return d && d->fmt; }
 
 bool AviWriter::isWritable() const { return d && d->fmt && d->headerWritten && !d->failed; }
+
+bool AviWriter::writeFailed() const { return d && d->ioFailed; }
 
 int64_t AviWriter::samplesWritten() const { return d ? d->nextDts : 0; }
 

@@ -56,6 +56,7 @@ public:
 
     bool isOpen() const;       // between open and close
     bool isWritable() const;   // the headers are written and no write has failed
+    bool writeFailed() const;  // writing to the file failed (headers or a frame)
     int64_t samplesWritten() const; // empty samples included
     int codedWidth() const;    // the frame size in the file (padded for some encoders)
     int codedHeight() const;
