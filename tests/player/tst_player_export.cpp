@@ -667,6 +667,35 @@ private slots:
         QVERIFY(!w.Exporting && w.Panel2->isEnabled());
     }
 
+    void framesOfAnotherSizeAreScaled()
+    {
+        Player p;
+        p.open(2);
+        // A third frame of half the size, appended.
+        const Picture small = FramePicture(5).scaled(212, 159);
+        QFile f(p.form->MovieFileName);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(EncodeJpeg(small, 85));
+        f.close();
+        p.endAt(p.barWidth() - 1);
+        p.exportTo(p.aviPath());
+        const QList<QByteArray> decoded = FfmpegDecodeFrames(p.aviPath(), 424, 318);
+        QCOMPARE(decoded.size(), 2);
+        QCOMPARE(decoded[0], p.movieFrames(1, 1)[0]);
+        // The small frame fills the first frame's size: its block stands at twice its place.
+        Picture back = MakePicture(424, 318);
+        for (int y = 0; y < 318; ++y)
+            memcpy(back.scanLine(y), decoded[1].constData() + y * 424 * 3, 424 * 3);
+        Picture expected;
+        QVERIFY(DecodeJpeg(EncodeJpeg(small, 85), &expected));
+        expected = expected.scaled(424, 318, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double diff = 0;
+        for (int y = 0; y < 318; ++y)
+            for (int i = 0; i < 424 * 3; ++i)
+                diff += std::abs(int(back.constScanLine(y)[i]) - int(expected.constScanLine(y)[i]));
+        QVERIFY(diff / (424.0 * 318 * 3) < 2);
+    }
+
     void restoreLastSelection()
     {
         Player p;
