@@ -1,0 +1,518 @@
+// The frame tick driven through its handlers with a fake grabber and a fixed clock: what each tick
+// writes, the day's movie file, the web image, snapshots, the Record/Pause state, the rate label,
+// the key filter, and the failures.
+#include "form1.h"
+#include "frame_source.h"
+#include "resample.h"
+#include "stamp.h"
+
+#include "platform/core/app_paths.h"
+#include "platform/core/clock.h"
+#include "platform/core/error.h"
+#include "platform/datetime/format_datetime.h"
+#include "platform/jpeg/jpeg_codec.h"
+#include "platform/widgets/clamp_spin_box.h"
+#include "platform/widgets/image_box.h"
+#include "platform/widgets/panel_status_bar.h"
+#include "support/test_support.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using kestrune::TForm1;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A camera picture that differs from seed to seed.
+Picture cameraPicture(int seed, QSize size = QSize(640, 480))
+{
+    Picture p = MakePicture(size.width(), size.height());
+    for (int y = 0; y < p.height(); ++y) {
+        uchar *row = p.scanLine(y);
+        for (int x = 0; x < p.width(); ++x) {
+            row[3 * x] = uchar(x + seed * 40);
+            row[3 * x + 1] = uchar(y * 2 + seed * 13);
+            row[3 * x + 2] = uchar((x ^ y) + seed);
+        }
+    }
+    return p;
+}
+
+class FakeGrabber : public kestrune::FrameSource {
+public:
+    Picture next;                 // null: no sample
+    std::function<void()> during; // runs inside the copy
+    int calls = 0;
+    bool CopyNewestSample(Picture &bmp) override
+    {
+        ++calls;
+        if (during)
+            during();
+        if (next.isNull())
+            return false;
+        bmp = next.copy();
+        return true;
+    }
+};
+
+// Ignores SIGXFSZ and lowers the file-size limit for the object's lifetime.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = m_saved;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// ffprobe's view of a movie file read as MJPEG: "frames width height profile".
+QString probeMovie(const QString &path)
+{
+    QByteArray out;
+    testsupport::runCommand(QStringLiteral("ffprobe"),
+                            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("mjpeg"),
+                             QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
+                             QStringLiteral("stream=nb_read_frames,width,height,profile"), QStringLiteral("-of"),
+                             QStringLiteral("default=noprint_wrappers=1:nokey=1"), path},
+                            &out);
+    return QString::fromUtf8(out).simplified();
+}
+
+const QDateTime kStart(QDate(2016, 12, 14), QTime(13, 5, 9));
+
+} // namespace
+
+class TestFrameTick : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_exeDir, m_dir;
+    std::unique_ptr<TForm1> m_form;
+    FakeGrabber m_grabber;
+    QDateTime m_now;
+    QString m_movies, m_web, m_snaps;
+
+    QString moviePath(const QString &name) const { return m_movies + QLatin1Char('/') + name; }
+    QString webImage() const { return m_web + QStringLiteral("/image1.jpg"); }
+    QString todaysMovie() const { return moviePath(QStringLiteral("2016-12-14-movie.mjpeg")); }
+
+    // What the tick must encode for this picture at this moment with the window's settings.
+    QByteArray expectedFrame(const Picture &source, const QDateTime &moment) const
+    {
+        Picture p = source.copy();
+        ImgResize(p, 424, 318);
+        if (m_form->cbUseOverlay->isChecked())
+            DrawOverlayText(p, FormatDateTime(m_form->edOverlay->text(), moment),
+                            QPoint(m_form->OverlayX, m_form->OverlayY),
+                            OverlayFont(m_form->OverlayFontName, m_form->OverlayFontSize, m_form->OverlayFontStyle, 96));
+        return EncodeJpeg(p, m_form->spQuality->clampedValue());
+    }
+
+    // One tick at the moment with the picture; returns the frame it should have produced.
+    QByteArray tick(const QDateTime &moment, int seed)
+    {
+        m_now = moment;
+        m_grabber.next = cameraPicture(seed);
+        m_form->tmrFramesTimer();
+        return expectedFrame(m_grabber.next, moment);
+    }
+
+    void startRecording()
+    {
+        m_form->btnRecord->setEnabled(true);
+        m_form->btnRecord->click();
+        QVERIFY(m_form->btnRecord->isChecked());
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        m_exeDir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        SetAppExecutablePathForTests(m_exeDir->filePath(QStringLiteral("Kestrune")));
+        m_now = kStart;
+        SetClockForTests([this] { return m_now; });
+        SetFormatLocaleForTests(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        m_movies = m_dir->filePath(QStringLiteral("movies"));
+        m_web = m_dir->filePath(QStringLiteral("web"));
+        m_snaps = m_dir->filePath(QStringLiteral("snaps"));
+        for (const QString &d : {m_movies, m_web, m_snaps})
+            QVERIFY(QDir().mkpath(d));
+        m_grabber = FakeGrabber();
+        m_form = std::make_unique<TForm1>(nullptr, TForm1::Creation::DesignOnly);
+        m_form->edMovies->setText(m_movies);
+        m_form->edRoot->setText(m_web);
+        m_form->edSnapshots->setText(m_snaps);
+        m_form->SampleSource = &m_grabber;
+        QCOMPARE(m_form->Image1->size(), QSize(424, 318));
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        SetClockForTests({});
+        ResetFormatLocale();
+        SetAppExecutablePathForTests(QString());
+        m_dir.reset();
+        m_exeDir.reset();
+        m_home.reset();
+    }
+
+    // The movie file is the concatenation of the tick images; every image but the day's first is
+    // byte for byte the web image of its tick; the frames carry the stamp of their moment.
+    void recordingSession()
+    {
+        m_form->cbForceImage->setChecked(true);
+        m_form->spQuality->setValue(75);
+        m_form->OverlayX = 7;
+        m_form->OverlayY = 300;
+        QVERIFY(m_form->cbUseOverlay->isChecked());
+        startRecording();
+        QVERIFY(m_form->tmrFrames->isActive());
+
+        QByteArray movie = tick(kStart, 1);
+        QCOMPARE(m_form->MoviesDir, m_movies + QLatin1Char('/'));
+        QCOMPARE(m_form->WebDir, m_web + QLatin1Char('/'));
+        QCOMPARE(m_form->MoviePath, todaysMovie());
+        QCOMPARE(m_form->WebImage, webImage());
+        QCOMPARE(m_form->StatusBar1->panelText(0), todaysMovie());
+        QCOMPARE(readAll(todaysMovie()), movie);
+        QVERIFY(!QFile::exists(webImage())); // the day's first frame is not the web image
+        QVERIFY(m_form->tmrFrames->isActive());
+
+        for (int k = 1; k <= 3; ++k) {
+            const QByteArray frame = tick(kStart.addSecs(k), 1 + k);
+            QCOMPARE(readAll(webImage()), frame);
+            movie += frame;
+            QCOMPARE(readAll(todaysMovie()), movie);
+            QVERIFY(m_form->Label20->isVisibleTo(m_form.get()));
+            QVERIFY(m_form->tmrFrames->isActive());
+            QVERIFY(m_form->MemStream == nullptr);
+        }
+        QCOMPARE(QDir(m_movies).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("2016-12-14-movie.mjpeg")});
+        QCOMPARE(QDir(m_web).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("image1.jpg")});
+
+        if (!testsupport::haveProgram(QStringLiteral("ffprobe")))
+            QSKIP("ffprobe not installed");
+        QCOMPARE(probeMovie(todaysMovie()), QStringLiteral("Baseline 424 318 4"));
+    }
+
+    // The first tick after midnight starts the new day's file and leaves the web image; switching
+    // to day-first names during the day starts a second file.
+    void newDayAndNameOrder()
+    {
+        m_form->cbForceImage->setChecked(true);
+        startRecording();
+        const QDateTime late(QDate(2016, 12, 14), QTime(23, 59, 58));
+        const QByteArray first = tick(late, 1);
+        const QByteArray second = tick(late.addSecs(1), 2);
+        const QByteArray oldDay = first + second;
+        QCOMPARE(readAll(todaysMovie()), oldDay);
+
+        const QByteArray midnight = tick(QDateTime(QDate(2016, 12, 15), QTime(0, 0, 0)), 3);
+        const QString newDay = moviePath(QStringLiteral("2016-12-15-movie.mjpeg"));
+        QCOMPARE(readAll(newDay), midnight);
+        QCOMPARE(readAll(todaysMovie()), oldDay);
+        QCOMPARE(readAll(webImage()), second);
+
+        m_form->rbDMY->setChecked(true);
+        const QByteArray dayFirst = tick(QDateTime(QDate(2016, 12, 15), QTime(12, 0, 0)), 4);
+        QCOMPARE(m_form->MoviePath, moviePath(QStringLiteral("15-12-2016-movie.mjpeg")));
+        QCOMPARE(readAll(m_form->MoviePath), dayFirst);
+        QCOMPARE(readAll(newDay), midnight);
+    }
+
+    void whatATickWrites_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("webWritten");
+        QTest::addColumn<bool>("appended");
+        QTest::addColumn<bool>("created");
+        QTest::newRow("paused, not due") << false << false << false << false << false << false;
+        QTest::newRow("paused, due") << false << true << true << true << false << false;
+        QTest::newRow("recording, new day, due") << true << false << true << false << false << true;
+        QTest::newRow("recording, new day, not due") << true << false << false << false << false << true;
+        QTest::newRow("recording, not due") << true << true << false << false << true << false;
+        QTest::newRow("recording, due") << true << true << true << true << true << false;
+    }
+
+    void whatATickWrites()
+    {
+        QFETCH(bool, recording);
+        QFETCH(bool, fileExists);
+        QFETCH(bool, force);
+        QFETCH(bool, webWritten);
+        QFETCH(bool, appended);
+        QFETCH(bool, created);
+        const QByteArray earlier = EncodeJpeg(cameraPicture(9, QSize(424, 318)), 50);
+        if (fileExists) {
+            QFile f(todaysMovie());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+        m_form->cbForceImage->setChecked(force);
+        if (recording)
+            startRecording();
+        const QByteArray frame = tick(kStart, 1);
+
+        QCOMPARE(QFile::exists(webImage()), webWritten);
+        if (webWritten)
+            QCOMPARE(readAll(webImage()), frame);
+        if (appended)
+            QCOMPARE(readAll(todaysMovie()), earlier + frame);
+        else if (created)
+            QCOMPARE(readAll(todaysMovie()), frame);
+        else
+            QCOMPARE(readAll(todaysMovie()), fileExists ? earlier : QByteArray());
+        QCOMPARE(QFile::exists(todaysMovie()), fileExists || created);
+        // The timer follows its rule after the tick: on only while recording (no server here).
+        QCOMPARE(m_form->tmrFrames->isActive(), recording);
+    }
+
+    // No picture: the files written are empty and nothing is appended.
+    void noPicture()
+    {
+        m_form->SampleSource = nullptr;
+        m_form->cbForceImage->setChecked(true);
+        m_form->tmrFramesTimer();
+        QVERIFY(QFile::exists(webImage()));
+        QCOMPARE(QFileInfo(webImage()).size(), 0);
+
+        startRecording();
+        m_form->tmrFramesTimer();
+        m_form->tmrFramesTimer();
+        QVERIFY(QFile::exists(todaysMovie()));
+        QCOMPARE(QFileInfo(todaysMovie()).size(), 0);
+
+        m_form->SampleSource = &m_grabber; // a grabber without a sample yet is the same
+        m_form->tmrFramesTimer();
+        QCOMPARE(QFileInfo(todaysMovie()).size(), 0);
+        QCOMPARE(m_grabber.calls, 1);
+
+        const QByteArray frame = tick(kStart, 1);
+        QCOMPARE(readAll(todaysMovie()), frame);
+    }
+
+    // Named after the overlay format; within one second the second snapshot replaces the first;
+    // the timer stays off while neither recording nor serving.
+    void snapshots()
+    {
+        m_form->edOverlay->setText(QStringLiteral("dd/mm/yyyy hh:nn:ss"));
+        m_grabber.next = cameraPicture(1);
+        m_form->btnSnapClick();
+        const QString name = m_snaps + QStringLiteral("/14-12-2016-13-05-09-snapshot.jpg");
+        QCOMPARE(readAll(name), expectedFrame(m_grabber.next, kStart));
+        QVERIFY(!m_form->tmrFrames->isActive());
+
+        m_grabber.next = cameraPicture(2);
+        m_form->btnSnapClick();
+        QCOMPARE(readAll(name), expectedFrame(m_grabber.next, kStart));
+        QCOMPARE(QDir(m_snaps).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+        m_now = kStart.addSecs(1);
+        m_form->edOverlay->setText(QStringLiteral("yyyy mm dd 'at' HH:MM"));
+        m_form->cbUseOverlay->setChecked(false);
+        m_form->btnSnapClick();
+        QCOMPARE(readAll(m_snaps + QStringLiteral("/2016-12-14-at-13-05-snapshot.jpg")),
+                 EncodeJpeg([&] { Picture p = m_grabber.next.copy(); ImgResize(p, 424, 318); return p; }(),
+                            m_form->spQuality->clampedValue()));
+        QVERIFY(!QFile::exists(webImage()));
+        QVERIFY(!QFile::exists(todaysMovie()));
+    }
+
+    void rateLabel_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("33") << "33" << 33 << "(30.0 fps)";
+        QTest::newRow("66") << "66" << 66 << "(15.0 fps)";
+        QTest::newRow("150") << "150" << 150 << "(6.7 fps)";
+        QTest::newRow("3000") << "3000" << 3000 << "(0.3 fps)";
+        QTest::newRow("10000") << "10000" << 10000 << "(0.1 fps)";
+    }
+
+    void rateLabel()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, interval);
+        QFETCH(QString, label);
+        m_form->spFrames->setText(typed);
+        QCOMPARE(m_form->tmrFrames->interval(), interval);
+        QCOMPARE(m_form->Label8->text(), label);
+    }
+
+    void recordPauseAndAutorecord()
+    {
+        const QList<QWidget *> folders{m_form->btnBrowseRoot, m_form->edMovies, m_form->btnBrowseMJPEG,
+                                       m_form->edSnapshots, m_form->btnBrowseSnaps};
+        auto foldersEnabled = [&] {
+            int n = 0;
+            for (QWidget *w : folders)
+                n += w->isEnabled();
+            return n;
+        };
+        QVERIFY(!m_form->tmrFrames->isActive());
+        startRecording();
+        QVERIFY(m_form->tmrFrames->isActive());
+        QVERIFY(m_form->Label20->isVisibleTo(m_form.get()));
+        QCOMPARE(foldersEnabled(), 0);
+
+        m_form->btnPause->click();
+        QVERIFY(!m_form->btnRecord->isChecked());
+        QVERIFY(!m_form->tmrFrames->isActive());
+        QVERIFY(!m_form->Label20->isVisibleTo(m_form.get()));
+        QCOMPARE(foldersEnabled(), 5);
+
+        m_form->cbAutorecord->setChecked(false);
+        m_form->cbAutorecord->setChecked(true); // checked while paused: records at once
+        QVERIFY(m_form->btnRecord->isChecked());
+        QVERIFY(m_form->tmrFrames->isActive());
+        QVERIFY(m_form->Label20->isVisibleTo(m_form.get()));
+        QCOMPARE(foldersEnabled(), 5);
+
+        m_form->cbAutorecord->setChecked(false); // unchecked while recording: no pause
+        QVERIFY(m_form->btnRecord->isChecked());
+        QVERIFY(m_form->tmrFrames->isActive());
+    }
+
+    // The day's file cannot be opened for appending (here a folder stands in its place): the
+    // indicator goes, nothing is appended; it comes back once the file can be opened again.
+    void movieFileUnwritable()
+    {
+        m_form->cbForceImage->setChecked(true);
+        startRecording();
+        QVERIFY(QDir().mkdir(todaysMovie()));
+        const QByteArray frame = tick(kStart, 1);
+        QVERIFY(!m_form->Label20->isVisibleTo(m_form.get()));
+        QCOMPARE(readAll(webImage()), frame);
+        QVERIFY(QFileInfo(todaysMovie()).isDir());
+        QVERIFY(m_form->tmrFrames->isActive());
+
+        QVERIFY(QDir().rmdir(todaysMovie()));
+        QVERIFY(QFile(todaysMovie()).open(QIODevice::WriteOnly));
+        const QByteArray next = tick(kStart.addSecs(1), 2);
+        QVERIFY(m_form->Label20->isVisibleTo(m_form.get()));
+        QCOMPARE(readAll(todaysMovie()), next);
+    }
+
+    // A full file system midway through an append: "Stream write error" reaches the error box
+    // and the file is cut back to its last complete image, so the next append is readable.
+    void failedAppendLeavesCompleteImages()
+    {
+        startRecording();
+        const QByteArray first = tick(kStart, 1);
+        QCOMPARE(readAll(todaysMovie()), first);
+
+        QString shown;
+        testsupport::answerNextModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            shown = box->text();
+            box->accept();
+        });
+        {
+            FileSizeLimit limit(rlim_t(first.size() + 1500)); // room for one chunk, not the image
+            tick(kStart.addSecs(1), 2);
+        }
+        QCOMPARE(shown, QStringLiteral("Stream write error"));
+        QCOMPARE(readAll(todaysMovie()), first);
+        QVERIFY(m_form->tmrFrames->isActive());
+
+        const QByteArray third = tick(kStart.addSecs(2), 3);
+        QCOMPARE(readAll(todaysMovie()), first + third);
+        if (!testsupport::haveProgram(QStringLiteral("ffprobe")))
+            QSKIP("ffprobe not installed");
+        QCOMPARE(probeMovie(todaysMovie()), QStringLiteral("Baseline 424 318 2"));
+    }
+
+    // A failure before encoding reaches the error box; the frame is dropped and the timer stays
+    // off until the rule is next applied.
+    void failureBeforeEncoding()
+    {
+        m_form->cbForceImage->setChecked(true);
+        startRecording();
+        tick(kStart, 1);
+        m_grabber.during = [] { throw PlatformError(QStringLiteral("Out of system resources")); };
+        QString shown;
+        testsupport::answerNextModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            shown = box->text();
+            box->accept();
+        });
+        const QByteArray before = readAll(todaysMovie());
+        tick(kStart.addSecs(1), 2);
+        QCOMPARE(shown, QStringLiteral("Out of system resources"));
+        QVERIFY(!m_form->tmrFrames->isActive());
+        QVERIFY(!QFile::exists(webImage()));
+        QCOMPARE(readAll(todaysMovie()), before);
+        QVERIFY(m_form->MemStream == nullptr);
+    }
+
+    // A tick or a snapshot that falls due while a frame is being produced is skipped.
+    void productionNeverNests()
+    {
+        m_form->cbForceImage->setChecked(true);
+        startRecording();
+        tick(kStart, 1);
+        m_grabber.during = [this] {
+            m_form->tmrFramesTimer();
+            m_form->btnSnapClick();
+        };
+        const QByteArray frame = tick(kStart.addSecs(1), 2);
+        QCOMPARE(m_grabber.calls, 2);
+        QCOMPARE(readAll(webImage()), frame);
+        QVERIFY(QDir(m_snaps).isEmpty());
+
+        m_grabber.during = [this] { m_form->tmrFramesTimer(); };
+        m_form->btnSnapClick();
+        QCOMPARE(m_grabber.calls, 3);
+        QCOMPARE(QDir(m_snaps).entryList(QDir::Files).size(), 1);
+    }
+
+    void keyFilter()
+    {
+        m_form->edOverlay->clear();
+        QTest::keyClicks(m_form->edOverlay, QStringLiteral("a*b,c;d=e?f\\g/h:i j"));
+        QCOMPARE(m_form->edOverlay->text(), QStringLiteral("abcdefg/h:i j"));
+        m_form->edOverlay->clear();
+        m_form->edOverlay->insert(QStringLiteral("pasted?*")); // not typed: kept
+        QCOMPARE(m_form->edOverlay->text(), QStringLiteral("pasted?*"));
+    }
+};
+
+QTEST_MAIN(TestFrameTick)
+#include "tst_frame_tick.moc"

@@ -1,0 +1,207 @@
+// The file side of frame production without a window: names, rate labels, the day's new file,
+// whole-file replacement and the chunked append that cuts a failed image back off.
+#include "movie_file.h"
+
+#include "platform/core/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray pattern(qsizetype size, char seed)
+{
+    QByteArray b(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        b[i] = char(seed + i * 7);
+    return b;
+}
+
+// Lowers the file-size limit for the object's lifetime, with SIGXFSZ ignored so that a write past
+// it fails instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = m_saved;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+class TestMovieFile : public QObject {
+    Q_OBJECT
+private slots:
+    void names()
+    {
+        QCOMPARE(MovieFileName(QDate(2016, 12, 14), false), QStringLiteral("2016-12-14-movie.mjpeg"));
+        QCOMPARE(MovieFileName(QDate(2016, 12, 14), true), QStringLiteral("14-12-2016-movie.mjpeg"));
+        QCOMPARE(MovieFileName(QDate(2017, 1, 5), false), QStringLiteral("2017-01-05-movie.mjpeg"));
+        QCOMPARE(MovieFileName(QDate(2017, 1, 5), true), QStringLiteral("05-01-2017-movie.mjpeg"));
+
+        QCOMPARE(WithTrailingSeparator(QStringLiteral("/m")), QStringLiteral("/m/"));
+        QCOMPARE(WithTrailingSeparator(QStringLiteral("/m/")), QStringLiteral("/m/"));
+
+        QCOMPARE(SnapshotPattern(QStringLiteral("dd/mm/yyyy hh:nn:ss")), QStringLiteral("dd-mm-yyyy-hh-nn-ss"));
+        QCOMPARE(SnapshotPattern(QStringLiteral("'a b'/c:d")), QStringLiteral("'a-b'-c-d"));
+    }
+
+    void rateLabel_data()
+    {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("33") << 33 << "(30.0 fps)";
+        QTest::newRow("66") << 66 << "(15.0 fps)";
+        QTest::newRow("150") << 150 << "(6.7 fps)";
+        QTest::newRow("1000") << 1000 << "(1.0 fps)";
+        QTest::newRow("3000") << 3000 << "(0.3 fps)";
+        QTest::newRow("10000") << 10000 << "(0.1 fps)";
+        QTest::newRow("40") << 40 << "(25.0 fps)";
+        QTest::newRow("105") << 105 << "(9.5 fps)";
+        QTest::newRow("101") << 101 << "(9.9 fps)";
+        QTest::newRow("100") << 100 << "(10.0 fps)";
+        QTest::newRow("70") << 70 << "(14.0 fps)";
+    }
+
+    void rateLabel()
+    {
+        QFETCH(int, interval);
+        QFETCH(QString, label);
+        QCOMPARE(RateLabelText(interval, QLocale(QLocale::English, QLocale::UnitedKingdom)), label);
+    }
+
+    void rateLabelLocaleAndNoRate()
+    {
+        QCOMPARE(RateLabelText(150, QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("(6,7 fps)"));
+        QVERIFY(!RateLabelText(0, QLocale::c()));
+    }
+
+    void createNewFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("day.mjpeg"));
+        QVERIFY(CreateNewFile(path, "first"));
+        QCOMPARE(readAll(path), QByteArray("first"));
+        // An existing file is never replaced.
+        QVERIFY(!CreateNewFile(path, "second"));
+        QCOMPARE(readAll(path), QByteArray("first"));
+        // No picture: an empty file.
+        QVERIFY(CreateNewFile(dir.filePath(QStringLiteral("empty.mjpeg")), QByteArray()));
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("empty.mjpeg"))).size(), 0);
+        // A missing folder.
+        QVERIFY(!CreateNewFile(dir.filePath(QStringLiteral("missing/day.mjpeg")), "x"));
+        QCOMPARE(entries(dir.path()), (QStringList{QStringLiteral("day.mjpeg"), QStringLiteral("empty.mjpeg")}));
+    }
+
+    void replaceFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("image1.jpg"));
+        QVERIFY(ReplaceFile(path, "old"));
+        QFile reader(path); // a reader holding the old file keeps reading the old bytes
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QVERIFY(ReplaceFile(path, "new image"));
+        QCOMPARE(readAll(path), QByteArray("new image"));
+        QCOMPARE(reader.readAll(), QByteArray("old"));
+
+        // A target that cannot be replaced (here a folder of that name) stays, and no temporary
+        // file is left behind.
+        const QString blocked = dir.filePath(QStringLiteral("blocked.jpg"));
+        QVERIFY(QDir().mkdir(blocked));
+        QVERIFY(!ReplaceFile(blocked, "x"));
+        QVERIFY(QFileInfo(blocked).isDir());
+        QVERIFY(!ReplaceFile(dir.filePath(QStringLiteral("missing/x.jpg")), "x"));
+        QCOMPARE(entries(dir.path()), (QStringList{QStringLiteral("blocked.jpg"), QStringLiteral("image1.jpg")}));
+    }
+
+    void appendInChunks()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("day.mjpeg"));
+        MovieAppender missing;
+        QVERIFY(!missing.open(path));
+        QVERIFY(!QFile::exists(path)); // the append path never creates the file
+
+        writeAll(path, "head");
+        const QByteArray image = pattern(2500, 3);
+        QList<qint64> sizes;
+        {
+            MovieAppender movie;
+            QVERIFY(movie.open(path));
+            movie.append(image, [&] { sizes << QFileInfo(path).size(); });
+        }
+        QCOMPARE(readAll(path), QByteArray("head") + image);
+        QCOMPARE(sizes, (QList<qint64>{4 + 1024, 4 + 2048, 4 + 2500}));
+
+        MovieAppender folder;
+        QVERIFY(!folder.open(dir.path()));
+    }
+
+    // A write that fails midway cuts the file back to its last complete image.
+    void failedAppendCutsBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("day.mjpeg"));
+        const QByteArray before = pattern(3000, 1);
+        writeAll(path, before);
+        {
+            MovieAppender movie;
+            QVERIFY(movie.open(path));
+            FileSizeLimit limit(4500);
+            int chunks = 0;
+            try {
+                movie.append(pattern(2500, 9), [&] { ++chunks; });
+                QFAIL("no error");
+            } catch (const PlatformError &e) {
+                QCOMPARE(e.text(), QStringLiteral("Stream write error"));
+            }
+            QCOMPARE(chunks, 1); // the first chunk went in before the limit was hit
+        }
+        QCOMPARE(readAll(path), before);
+
+        // The next append goes on from the complete image.
+        MovieAppender movie;
+        QVERIFY(movie.open(path));
+        movie.append("next");
+        QCOMPARE(readAll(path), before + "next");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMovieFile)
+#include "tst_movie_file.moc"
