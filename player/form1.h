@@ -177,14 +177,24 @@ public:
 
 public:
     // ---- area: startup ----
+    // The process arguments that start-up reads; tests may set others before creating the window.
+    static inline QStringList ArgumentsForTests;
+    static inline bool UseArgumentsForTests = false;
+    static QString IniFileNameFor(const QString &executable);
     // ---- end area: startup ----
 
 public:
     // ---- area: window ----
+    // Tool-tips stay for the hint pause; the switchable ones show only while switched on.
+    void InstallHintPause(int ms);
+    void SetHintsShown(bool on);
+    QList<QWidget *> HintControls() const;
     // ---- end area: window ----
 
 public:
     // ---- area: association ----
+    bool FirstActivationDone = false; // the first-run prompt is considered once per run
+    void ShowAssociationDialog();
     // ---- end area: association ----
 
 public:

@@ -48,6 +48,7 @@ void MovieFile::open(const QString &path)
             err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         } else {
             m_fd = fd;
+            m_owned = true;
             return;
         }
         ::close(fd);
@@ -57,10 +58,16 @@ void MovieFile::open(const QString &path)
 
 void MovieFile::close()
 {
-    if (m_fd >= 0) {
+    if (m_fd >= 0 && m_owned)
         ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd = -1;
+}
+
+int MovieFile::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
 }
 
 qint64 MovieFile::size() const

@@ -15,6 +15,8 @@ constexpr qint64 kMovieWindowSize = 150000;
 class MovieFile {
 public:
     MovieFile() = default;
+    // A view over a descriptor that its owner keeps open and closes.
+    explicit MovieFile(int fd) : m_fd(fd), m_owned(false) {}
     ~MovieFile();
     MovieFile(const MovieFile &) = delete;
     MovieFile &operator=(const MovieFile &) = delete;
@@ -23,6 +25,8 @@ public:
     void open(const QString &path);
     void close();
     bool isOpen() const { return m_fd >= 0; }
+    // Hands the open descriptor to the caller, who closes it from then on.
+    int release();
 
     // The file's size now. Throws PlatformError on a failure of the system call.
     qint64 size() const;
@@ -32,6 +36,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_owned = true;
 };
 
 // Marker searches in the bytes delivered; a marker counts only where both of its bytes lie among

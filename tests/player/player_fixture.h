@@ -1,0 +1,96 @@
+#pragma once
+// A main window of the player in a temporary HOME, with its executable path in a temporary folder,
+// and helpers to build movies and to tell which frame is on screen.
+#include "form1.h"
+#include "form2.h"
+#include "form3.h"
+#include "platform/core/app_paths.h"
+#include "platform/widgets/image_box.h"
+#include "support/movie_fixtures.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+struct PlayerFixture {
+    testsupport::TempHome home;
+    QTemporaryDir dir;
+    QList<QByteArray> frames = testsupport::FramesABCD();
+    std::unique_ptr<tovaline::TForm1> form;
+    std::unique_ptr<tovaline::TForm2> form2;
+    std::unique_ptr<tovaline::TForm3> form3;
+    bool firstRunPrompt = false;
+
+    explicit PlayerFixture(const QStringList &args = {QStringLiteral("Tovaline")}, bool create = true)
+    {
+        SetAppExecutablePathForTests(dir.filePath(QStringLiteral("Tovaline")));
+        tovaline::TForm1::UseArgumentsForTests = true;
+        tovaline::TForm1::ArgumentsForTests = args;
+        if (create)
+            createWindows();
+    }
+    ~PlayerFixture()
+    {
+        form3.reset();
+        form2.reset();
+        form.reset();
+        SetAppExecutablePathForTests(QString());
+        tovaline::TForm1::UseArgumentsForTests = false;
+    }
+    void createWindows()
+    {
+        form = std::make_unique<tovaline::TForm1>();
+        // No first-run prompt when a test shows the window; the association tests ask for it.
+        form->FirstActivationDone = !firstRunPrompt;
+        form2 = std::make_unique<tovaline::TForm2>(form.get());
+        form3 = std::make_unique<tovaline::TForm3>(form.get());
+    }
+    QString iniPath() const { return dir.filePath(QStringLiteral("Tovaline.ini")); }
+
+    // A movie of the given frames ("ABCD") in the temporary folder.
+    QString movie(const QString &tags, const QString &name = QStringLiteral("movie.mjpeg")) const
+    {
+        const QString path = dir.filePath(name);
+        testsupport::WriteBytes(path, bytes(tags));
+        return path;
+    }
+    QByteArray bytes(const QString &tags) const
+    {
+        QByteArray b;
+        for (QChar t : tags)
+            b += frames.at(t.toLatin1() - 'A');
+        return b;
+    }
+    qint64 end(const QString &tags) const { return bytes(tags).size(); }
+
+    // The frame on screen: 'A'..'D', or 0 for none.
+    char shown() const
+    {
+        const QColor c = testsupport::CentreColour(form->Image1->picture());
+        const QList<QColor> colours = testsupport::FrameColours();
+        for (int i = 0; i < colours.size(); ++i)
+            if (testsupport::SameColour(c, colours.at(i)))
+                return char('A' + i);
+        return 0;
+    }
+};
+
+// Runs fn; any modal window that opens meanwhile is closed and reported.
+template <class Fn>
+bool ModalAppeared(Fn fn)
+{
+    bool appeared = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            appeared = true;
+            w->hide();
+        }
+    });
+    watch.start();
+    fn();
+    return appeared;
+}
