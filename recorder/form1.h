@@ -276,10 +276,23 @@ public:
 
 public:
     // ---- area: settings ----
+    // The settings file beside the executable: its path with the extension ".ini".
+    static QString SettingsFilePath();
+    // Writes section ComPort1, then the Video keys in their order; throws PlatformError
+    // ("Failed to store settings", "Unable to write to %s") and stops at the first failure.
+    void WriteSettingsFile();
+    int SourceFromSettings = -1; // the stored source index, selected once the device list is built
     // ---- end area: settings ----
 
 public:
     // ---- area: startup ----
+    // Writes one embedded file in place, whole; a failure shows "Cannot create file "%s". %s."
+    // and leaves the file as it was.
+    void WriteEmbeddedFile(const QString &path, QByteArrayView data, bool executable);
+    // The close confirmation's top-left corner: near the notification area while the icon shows,
+    // else 250 right of and 200 below the window's top-left corner.
+    QPoint ConfirmDialogPosition() const;
+    bool ConfirmClose(); // "Confirm: close Kestrune?"; true for "&Yes"
     // ---- end area: startup ----
 
 public:
@@ -339,10 +352,36 @@ public:
 
 public:
     // ---- area: capture_source ----
+    // The capture graph (FilterGraph with its sample grabber), DeviceEnum and the preview in
+    // VideoWindow; made on first use (capture_area.h).
+    struct CaptureArea;
+    CaptureArea &Capture();
+    // Start-up: chooses the preview's renderer (OpenGL when a context can be made, else plain
+    // painting); keeps nothing else.
+    void ProbeRenderer();
+    // Start-up: DeviceEnum made afresh, its names put into cbComboBox1 in its order, then
+    // SourceIndex selected (an index outside the list selects nothing). Connects nothing.
+    void CreateDeviceList(int SourceIndex);
+    // Shut-down: the graph torn down, DeviceEnum released.
+    void FreeCapture();
+    bool CaptureGraphActive() const; // FilterGraph.Active
+private:
+    std::shared_ptr<CaptureArea> m_capture;
+    bool m_previewOpenGL = false;
+public:
     // ---- end area: capture_source ----
 
 public:
     // ---- area: overlay_preview ----
+    // Refreshes Image1 unless a refresh is in progress (the body of TabSheet3Show past its tests).
+    void RefreshOverlayPreview();
+private:
+    bool m_overlayRefreshing = false;
+    bool m_overlayDragWired = false;
+    bool m_overlayDragging = false;
+    QPoint m_overlayDragStart, m_overlayDragOrigin;
+    void WireOverlayDrag(); // a left-button drag on Image1 moves the stamp
+public:
     // ---- end area: overlay_preview ----
 
 public:

@@ -1,0 +1,148 @@
+#include "video_preview.h"
+
+#include "platform/capture/filter_graph.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace kestrune {
+
+PreviewRenderer ProbePreviewRenderer()
+{
+    QOpenGLContext context;
+    if (!context.create())
+        return PreviewRenderer::Plain;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    const bool ok = surface.isValid() && context.makeCurrent(&surface);
+    if (ok)
+        context.doneCurrent();
+    return ok ? PreviewRenderer::OpenGL : PreviewRenderer::Plain;
+}
+
+namespace {
+
+// What the streaming thread reaches: the widget, while it exists.
+struct PreviewLink {
+    std::mutex lock;
+    QWidget *widget = nullptr;
+    std::atomic<bool> pending{false};
+};
+
+// The painting shared by both renderers.
+class PreviewCore {
+public:
+    PreviewCore(QWidget *widget, FilterGraph *graph) : m_graph(graph), m_link(std::make_shared<PreviewLink>())
+    {
+        m_link->widget = widget;
+        std::shared_ptr<PreviewLink> link = m_link;
+        m_graph->SetSampleNotify([link] {
+            if (link->pending.exchange(true))
+                return; // a repaint is already on its way
+            std::lock_guard<std::mutex> g(link->lock);
+            if (QWidget *w = link->widget)
+                QMetaObject::invokeMethod(w, [w] { w->update(); }, Qt::QueuedConnection);
+        });
+    }
+
+    ~PreviewCore()
+    {
+        std::lock_guard<std::mutex> g(m_link->lock);
+        m_link->widget = nullptr;
+    }
+
+    void Paint(QPainter &p, const QRect &area)
+    {
+        m_link->pending = false; // samples from now on ask for the next paint
+        ++m_paints;
+        if (!m_graph->CopyNewestSample(m_picture))
+            m_picture = QImage();
+        p.fillRect(area, Qt::black);
+        if (m_picture.isNull())
+            return;
+        QSize size = m_picture.size().scaled(area.size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(area.center());
+        p.drawImage(target, m_picture);
+    }
+
+    quint64 paints() const { return m_paints; }
+
+private:
+    FilterGraph *m_graph;
+    std::shared_ptr<PreviewLink> m_link;
+    Picture m_picture; // reused from paint to paint
+    quint64 m_paints = 0;
+};
+
+class PlainPreview : public QWidget {
+public:
+    PlainPreview(FilterGraph *graph, QWidget *parent) : QWidget(parent), core(this, graph)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAutoFillBackground(false);
+    }
+    PreviewCore core;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        core.Paint(p, rect());
+    }
+};
+
+class GlPreview : public QOpenGLWidget {
+public:
+    GlPreview(FilterGraph *graph, QWidget *parent) : QOpenGLWidget(parent), core(this, graph) {}
+    PreviewCore core;
+
+protected:
+    void paintGL() override
+    {
+        QPainter p(this);
+        core.Paint(p, rect());
+    }
+};
+
+PreviewCore *coreOf(QWidget *preview)
+{
+    if (auto *p = dynamic_cast<PlainPreview *>(preview))
+        return &p->core;
+    if (auto *g = dynamic_cast<GlPreview *>(preview))
+        return &g->core;
+    return nullptr;
+}
+
+} // namespace
+
+QWidget *CreateVideoPreview(PreviewRenderer renderer, FilterGraph *graph, QWidget *parent)
+{
+    QWidget *w = renderer == PreviewRenderer::OpenGL ? static_cast<QWidget *>(new GlPreview(graph, parent))
+                                                     : new PlainPreview(graph, parent);
+    w->setObjectName(QStringLiteral("VideoPreview"));
+    w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return w;
+}
+
+void RefreshVideoPreview(QWidget *preview)
+{
+    if (preview)
+        preview->update();
+}
+
+quint64 VideoPreviewPaintCount(QWidget *preview)
+{
+    PreviewCore *core = coreOf(preview);
+    return core ? core->paints() : 0;
+}
+
+} // namespace kestrune
