@@ -8,6 +8,7 @@
 #include "platform/widgets/shape_widget.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QToolButton>
@@ -273,7 +274,8 @@ void TestPlayerNavigator::openDialog()
     answerNextModal([&](QWidget *dlg) {
         auto *fd = static_cast<QFileDialog *>(dlg);
         fd->setDirectory(f.dir.path());
-        fd->selectFile(second);
+        // The dialog's model has not seen the new file yet: type its name.
+        fd->findChild<QLineEdit *>("fileNameEdit")->setText(second);
         static_cast<QDialog *>(fd)->done(QDialog::Accepted);
     });
     w.btnOpenClick();
