@@ -181,14 +181,6 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     const PlatformError failure(QStringLiteral("Unable to write to %1").arg(m_path));
     bool exists = false;
     Lines l = load(m_path, &exists);
-    if (exists) {
-        const QFileInfo info(m_path);
-        const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-        // A read-only file stays read-only, also for a user whom the system would let replace it.
-        if (!info.isFile() || !info.isWritable() || !(info.permissions() & writeBits))
-            throw failure;
-    }
-
     // A line break in a value would add lines of its own to the file.
     QString flat = value;
     flat.replace(u'\r', u' ').replace(u'\n', u' ');
@@ -203,7 +195,10 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         if (line >= 0) {
             const QByteArray &old = l.lines[line];
             // Keep the key's own spelling and what stands before the equals sign.
-            l.lines[line] = old.left(old.indexOf('=') + 1) + flat.toUtf8();
+            const QByteArray updated = old.left(old.indexOf('=') + 1) + flat.toUtf8();
+            if (updated == old)
+                return; // the file already says so
+            l.lines[line] = updated;
         } else {
             // After the section's last key (or its header), before trailing blank lines and comments.
             const int end = sectionEnd(l, header);
@@ -213,6 +208,14 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
                     at = i + 1;
             l.lines.insert(at, keyLine);
         }
+    }
+
+    if (exists) {
+        const QFileInfo info(m_path);
+        const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        // A read-only file stays read-only, also for a user whom the system would let replace it.
+        if (!info.isFile() || !info.isWritable() || !(info.permissions() & writeBits))
+            throw failure;
     }
 
     QByteArray data;

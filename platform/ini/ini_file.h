@@ -9,6 +9,7 @@
 // key goes at the end of its section, a new section at the end of the file; the first write creates
 // the file. Every call reads the file afresh. Writes replace the file atomically (new file beside
 // it, renamed over it, permissions kept); a failed write throws PlatformError("Unable to write to %s").
+// A write that would leave the key's line exactly as it is leaves the file untouched.
 class IniFile {
 public:
     explicit IniFile(QString path) : m_path(std::move(path)) {}

@@ -193,6 +193,7 @@ private slots:
             QCOMPARE(e.text(), QStringLiteral("Unable to write to %1").arg(path));
         }
         QCOMPARE(get(path), before);
+        ini.writeInteger("video", "Frames", 20); // nothing to change: no write, no error
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
         QCOMPARE(int(st.st_mode & 07777), 0444);
