@@ -63,7 +63,7 @@ int main(int argc, char **argv)
     const QFont font = OverlayFont(QStringLiteral("Arial"), 10, 0, 96);
     const QString stampText = QStringLiteral("14/12/2016 13:05:09");
 
-    std::printf("%-10s %12s %12s %12s %12s %12s %12s\n", "source", "frame_us", "copy_us", "resize_us",
+    std::printf("%-10s %12s %12s %12s %12s %12s %12s %12s\n", "source", "frame_us", "frame_ev_us", "copy_us", "resize_us",
                 "swscale_us", "stamp_us", "encode_us");
     for (const QSize size : {QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)}) {
         const Picture sample = cameraPicture(size.width(), size.height());
@@ -75,6 +75,14 @@ int main(int argc, char **argv)
             ImgResize(bmp, outW, outH);
             StampOverlay(bmp, QStringLiteral("dd/mm/yyyy hh:nn:ss"), QPoint(0, 0), QStringLiteral("Arial"), 10, 0);
             bytes = size_t(EncodeJpeg(bmp, quality).size());
+        });
+
+        // The same with pending window messages let run before every output row, as the window does.
+        const double frameEvents = medianMicros(runs, [&] {
+            Picture bmp = sample.copy();
+            ImgResize(bmp, outW, outH, [] { QCoreApplication::processEvents(); });
+            StampOverlay(bmp, QStringLiteral("dd/mm/yyyy hh:nn:ss"), QPoint(0, 0), QStringLiteral("Arial"), 10, 0);
+            EncodeJpeg(bmp, quality);
         });
 
         const double copy = medianMicros(runs, [&] { Picture bmp = sample.copy(); });
@@ -103,8 +111,8 @@ int main(int argc, char **argv)
         });
         const double encode = medianMicros(runs, [&] { EncodeJpeg(resized, quality); });
 
-        std::printf("%4dx%-5d %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f   (%zu bytes)\n", size.width(),
-                    size.height(), frame, copy, resize, swscale, stamp, encode, bytes);
+        std::printf("%4dx%-5d %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f   (%zu bytes)\n", size.width(),
+                    size.height(), frame, frameEvents, copy, resize, swscale, stamp, encode, bytes);
     }
     return 0;
 }
