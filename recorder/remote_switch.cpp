@@ -69,6 +69,7 @@ void TForm1::OpenComPort1AtStart()
         } catch (const std::exception &) {
         }
     }
+    btnOpenPort->setEnabled(cbEnableRemote->isChecked());
     UpdateComPortIndicators();
 }
 

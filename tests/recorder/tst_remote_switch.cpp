@@ -1,0 +1,233 @@
+#include "form1.h"
+#include "platform/core/app_paths.h"
+#include "platform/core/error.h"
+#include "platform/ini/ini_file.h"
+#include "platform/widgets/led_widget.h"
+#include "platform/widgets/serial_setup_dialog.h"
+#include "platform/widgets/shape_widget.h"
+#include "support/socat_pair.h"
+#include "support/test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+using kestrune::TForm1;
+using testsupport::SocatPair;
+
+namespace {
+
+QString errorOf(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const PlatformError &e) {
+        return e.text();
+    }
+    return QString();
+}
+
+// A window whose port is the pty end `port`, with remote switching on.
+void usePort(TForm1 &form, const QString &iniPath, const QString &port)
+{
+    IniFile(iniPath).writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), port);
+    form.LoadComPort1Settings(iniPath);
+    form.cbEnableRemote->setChecked(true);
+}
+
+bool shownOpen(TForm1 &form)
+{
+    return form.btnOpenPort->text() == QLatin1String("Close Port") && form.ComLed1->isLit()
+           && !form.Shape2->isHidden() && form.btnTest->isEnabled();
+}
+
+bool shownClosed(TForm1 &form)
+{
+    return form.btnOpenPort->text() == QLatin1String("Open Port") && !form.ComLed1->isLit()
+           && form.Shape2->isHidden() && !form.btnTest->isEnabled();
+}
+
+} // namespace
+
+class TestRemoteSwitch : public QObject {
+    Q_OBJECT
+    testsupport::TempHome *m_home = nullptr;
+    QTemporaryDir *m_exeDir = nullptr;
+    QString m_ini;
+
+private slots:
+    void initTestCase()
+    {
+        if (!testsupport::haveProgram(QStringLiteral("socat")))
+            QSKIP("socat is not installed");
+    }
+    void init()
+    {
+        m_home = new testsupport::TempHome;
+        m_exeDir = new QTemporaryDir;
+        SetAppExecutablePathForTests(m_exeDir->filePath(QStringLiteral("Kestrune")));
+        m_ini = m_exeDir->filePath(QStringLiteral("Kestrune.ini"));
+    }
+    void cleanup()
+    {
+        SetAppExecutablePathForTests(QString());
+        delete m_exeDir;
+        delete m_home;
+    }
+
+    void testSendsKeyAndUncheckCloses()
+    {
+        SocatPair pty;
+        QVERIFY(pty.ok());
+        TForm1 form(nullptr, TForm1::Creation::DesignOnly);
+        usePort(form, m_ini, pty.a());
+        QVERIFY(form.btnOpenPort->isEnabled());
+        QVERIFY(shownClosed(form)); // checking the option does not open the port
+
+        form.btnOpenPort->click();
+        QVERIFY(shownOpen(form));
+        form.btnTest->click();
+        QCOMPARE(pty.readB(), QByteArray("9695"));
+
+        form.edKey->setText(QString());
+        form.btnTestClick(); // nothing sent, nothing reported
+        QCOMPARE(pty.readB(), QByteArray());
+
+        form.cbEnableRemote->setChecked(false);
+        QVERIFY(shownClosed(form));
+        QVERIFY(!form.btnOpenPort->isEnabled());
+        QVERIFY(!form.ComPort1.connected());
+        form.OpenComPort1AtStart(); // option off: stays closed, Open Port stays disabled
+        QVERIFY(shownClosed(form));
+        QVERIFY(!form.btnOpenPort->isEnabled());
+        form.btnTestClick(); // empty key, closed port: still no failure
+        form.edKey->setText(QStringLiteral("9695"));
+        QCOMPARE(errorOf([&] { form.btnTestClick(); }), QStringLiteral("Port Not Open"));
+    }
+
+    void openHeldPortShowsError()
+    {
+        SocatPair pty;
+        QVERIFY(pty.ok());
+        SerialPort other;
+        SerialSettings s;
+        s.port = pty.a();
+        other.setSettings(s);
+        other.open();
+
+        TForm1 form(nullptr, TForm1::Creation::DesignOnly);
+        usePort(form, m_ini, pty.a());
+        form.OpenComPort1AtStart(); // at start the failure is silent
+        QVERIFY(shownClosed(form));
+        QString shown;
+        testsupport::answerNextModal([&](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                shown = box->text();
+            w->close();
+        });
+        form.btnOpenPort->click();
+        QCOMPARE(shown, QStringLiteral("Unable to open com port (Error: %1)").arg(EBUSY));
+        QVERIFY(shownClosed(form));
+    }
+
+    void setPortCancelStoresUnchanged()
+    {
+        TForm1 form(nullptr, TForm1::Creation::DesignOnly);
+        QCOMPARE(form.Label33->text(), QStringLiteral("COM"));
+        testsupport::answerNextModal([](QWidget *w) {
+            auto *d = qobject_cast<SerialSetupDialog *>(w);
+            QVERIFY(d);
+            QCOMPARE(d->windowTitle(), QStringLiteral("Setup"));
+            QCOMPARE(d->cbPort->currentText(), QStringLiteral("/dev/ttyS0"));
+            d->cbBaudRate->setCurrentText(QStringLiteral("115200"));
+            d->btnCancel->click();
+        });
+        form.btnSetPortClick();
+        const IniFile ini(m_ini);
+        QCOMPARE(ini.readString("ComPort1", "Port", QString()), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(ini.readString("ComPort1", "BaudRate", QString()), QStringLiteral("9600"));
+        QCOMPARE(ini.readString("ComPort1", "FlowControl", QString()), QStringLiteral("None"));
+        QCOMPARE(form.Label33->text(), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(form.Label34->text(), QStringLiteral("9600 Bd"));
+    }
+
+    void setPortOkAppliesAndReopens()
+    {
+        SocatPair pty;
+        QVERIFY(pty.ok());
+        TForm1 form(nullptr, TForm1::Creation::DesignOnly);
+        usePort(form, m_ini, pty.a());
+        form.btnOpenPortClick();
+        QVERIFY(shownOpen(form));
+        const QString b = pty.b();
+        testsupport::answerNextModal([b](QWidget *w) {
+            auto *d = qobject_cast<SerialSetupDialog *>(w);
+            QVERIFY(d);
+            d->cbPort->addItem(b);
+            d->cbPort->setCurrentText(b);
+            d->cbBaudRate->setCurrentText(QStringLiteral("115200"));
+            d->btnOK->click();
+        });
+        form.btnSetPortClick();
+        QVERIFY(form.ComPort1.connected());
+        QCOMPARE(form.ComPort1.settings().port, b);
+        QVERIFY(shownOpen(form));
+        QCOMPARE(form.Label33->text(), b);
+        QCOMPARE(form.Label34->text(), QStringLiteral("115200 Bd"));
+        QCOMPARE(IniFile(m_ini).readString("ComPort1", "BaudRate", QString()), QStringLiteral("115200"));
+
+        // A name that cannot be opened: the error box, the port shown closed, nothing written.
+        const QString gone = pty.a() + QStringLiteral("-gone");
+        QString shown;
+        testsupport::answerNextModal([&](QWidget *w) {
+            auto *d = qobject_cast<SerialSetupDialog *>(w);
+            QVERIFY(d);
+            d->cbPort->addItem(gone);
+            d->cbPort->setCurrentText(gone);
+            testsupport::answerNextModal([&](QWidget *box) {
+                if (auto *m = qobject_cast<QMessageBox *>(box))
+                    shown = m->text();
+                box->close();
+            });
+            d->btnOK->click();
+        });
+        form.btnSetPort->click();
+        QCOMPARE(shown, QStringLiteral("Unable to open com port (Error: %1)").arg(ENOENT));
+        QVERIFY(shownClosed(form));
+        QCOMPARE(form.Label33->text(), b);
+        QCOMPARE(IniFile(m_ini).readString("ComPort1", "Port", QString()), b);
+    }
+
+    void triggerAndClosePortAtOnce()
+    {
+        SocatPair pty;
+        QVERIFY(pty.ok());
+        TForm1 form(nullptr, TForm1::Creation::DesignOnly);
+        usePort(form, m_ini, pty.a());
+        form.btnOpenPortClick();
+        std::atomic<int> sent{0};
+        std::thread trigger([&] {
+            for (int i = 0; i < 60; ++i) {
+                try {
+                    form.WriteRemoteKey(QStringLiteral("9695"));
+                    ++sent;
+                } catch (const PlatformError &) {
+                }
+            }
+        });
+        for (int i = 0; i < 30; ++i)
+            form.btnOpenPortClick();
+        trigger.join();
+        const QByteArray got = pty.readB(sent * 4);
+        QCOMPARE(got, QByteArray("9695").repeated(sent));
+    }
+};
+
+QTEST_MAIN(TestRemoteSwitch)
+#include "tst_remote_switch.moc"
