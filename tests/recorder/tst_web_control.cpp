@@ -1,0 +1,440 @@
+// The Web Server tab: host list, starting and stopping the server, the web root and its sample
+// page, the image name and the password reveal.
+#include "embedded_files.h"
+#include "platform/core/error.h"
+#include "platform/widgets/password_edit.h"
+#include "recorder_fixture.h"
+#include "platform/ini/ini_file.h"
+#include "support/http_client.h"
+#include "support/socat_pair.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace recordertest;
+using kestrune::TForm1;
+
+namespace {
+
+quint16 freePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Rejects every dialog that opens while it lives (a folder chooser that the test cancels).
+class RejectDialogs {
+public:
+    RejectDialogs()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                if (!qobject_cast<QMessageBox *>(d))
+                    QTimer::singleShot(0, d, &QDialog::reject);
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+bool serverShownRunning(TForm1 &f)
+{
+    return f.ServerActive() && !f.Label11->isHidden() && f.btnServerOn->isChecked() && !f.btnServerOff->isChecked();
+}
+
+bool serverShownStopped(TForm1 &f)
+{
+    return !f.ServerActive() && f.Label11->isHidden() && f.btnServerOff->isChecked() && !f.btnServerOn->isChecked();
+}
+
+} // namespace
+
+class TestWebControl : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RecorderFolder> m_folder;
+    std::unique_ptr<TForm1> m_form;
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<RecorderFolder>();
+        m_form = m_folder->start();
+        m_form->LocalAddressSource = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_folder.reset();
+    }
+
+    void hostList_data()
+    {
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two addresses") << QStringList{"192.168.1.5", "10.0.0.2"}
+                                       << QStringList{"192.168.1.5", "10.0.0.2", "127.0.0.1"} << "192.168.1.5";
+        QTest::newRow("3.0.0.0 first") << QStringList{"3.0.0.0", "10.0.0.2"}
+                                       << QStringList{"3.0.0.0", "10.0.0.2", "127.0.0.1"} << "127.0.0.1";
+        QTest::newRow("3.0.0.0 second") << QStringList{"10.0.0.2", "3.0.0.0"}
+                                        << QStringList{"10.0.0.2", "3.0.0.0", "127.0.0.1"} << "10.0.0.2";
+        QTest::newRow("loopback") << QStringList{"127.0.0.1"} << QStringList{"127.0.0.1", "127.0.0.1"} << "127.0.0.1";
+    }
+    void hostList()
+    {
+        QFETCH(QStringList, addresses);
+        QFETCH(QStringList, items);
+        QFETCH(QString, text);
+        m_form->LocalAddressSource = [addresses] { return addresses; };
+        m_form->cbLocalHost->setEditText("picked by hand");
+        m_form->GetLocalIP();
+        QStringList shown;
+        for (int i = 0; i < m_form->cbLocalHost->count(); ++i)
+            shown << m_form->cbLocalHost->itemText(i);
+        QCOMPARE(shown, items);
+        QCOMPARE(m_form->cbLocalHost->currentText(), text);
+    }
+
+    void ownHostNameResolves()
+    {
+        // The real resolver gives at least one IPv4 address for this machine's name, or fails loudly.
+        try {
+            const QStringList list = kestrune::ResolveOwnHostAddresses();
+            QVERIFY(!list.isEmpty());
+            for (const QString &a : list)
+                QVERIFY2(QHostAddressCheck(a), qPrintable(a));
+        } catch (const PlatformError &e) {
+            QVERIFY(!e.text().isEmpty());
+        }
+    }
+
+    void noAddressStopsTheRoutine()
+    {
+        m_form->LocalAddressSource = [] { return QStringList(); };
+        m_form->edPort->setText(QString::number(freePort()));
+        m_form->btnServerOn->setChecked(true);
+        QVERIFY_THROWS_EXCEPTION(PlatformError, m_form->FormActivate());
+        QVERIFY(!m_form->ServerActive());
+        QVERIFY(m_form->btnServerOn->isChecked()); // indicators stay as they were
+    }
+
+    void portText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("port");
+        QTest::newRow("8080") << "8080" << qint64(8080);
+        QTest::newRow("abc") << "abc" << qint64(80);
+        QTest::newRow("empty") << "" << qint64(80);
+        QTest::newRow("dollar hex") << "$1F90" << qint64(8080);
+        QTest::newRow("0x hex") << "0x1f90" << qint64(8080);
+        QTest::newRow("leading blank") << " 81" << qint64(81);
+        QTest::newRow("trailing blank") << "81 " << qint64(80);
+        QTest::newRow("sign") << "+82" << qint64(82);
+        QTest::newRow("negative") << "-1" << qint64(-1);
+        QTest::newRow("too large for a port") << "99999" << qint64(99999);
+        QTest::newRow("overflow") << "99999999999" << qint64(80);
+        QTest::newRow("bare dollar") << "$" << qint64(80);
+    }
+    void portText()
+    {
+        QFETCH(QString, text);
+        QTEST(kestrune::PortFromText(text), "port");
+    }
+
+    void serverOnAndOff()
+    {
+        const quint16 port = freePort();
+        m_form->edPort->setText(QString::number(port));
+        QVERIFY(serverShownStopped(*m_form));
+        m_form->btnServerOn->click();
+        QVERIFY(serverShownRunning(*m_form));
+        QCOMPARE(m_form->HTTPServer1.boundPort(), port);
+        QCOMPARE(m_form->HTTPServer1.boundAddress(), std::string("127.0.0.1"));
+        QVERIFY(m_form->tmrFrames->isActive());
+        QVERIFY(testsupport::isLoopbackAddress(QByteArray::fromStdString(m_form->HTTPServer1.boundAddress())));
+        // The recorder's own handler answers: the sample page that start-up wrote.
+        const auto reply = testsupport::parseReply(testsupport::exchange(port, "GET /sample.htm HTTP/1.1\r\n\r\n"));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.header("Content-Type"), QByteArray("text/html"));
+        QCOMPARE(reply.body, EmbeddedSample().toByteArray());
+
+        // Another port typed while it runs changes nothing until Server Off and Server On.
+        const quint16 other = freePort();
+        m_form->edPort->setText(QString::number(other));
+        m_form->btnServerOn->click();
+        QCOMPARE(m_form->HTTPServer1.boundPort(), port);
+
+        m_form->btnServerOff->click();
+        QVERIFY(serverShownStopped(*m_form));
+        QCOMPARE(testsupport::connectLoopback(port), -1);
+        m_form->btnServerOn->click();
+        QVERIFY(serverShownRunning(*m_form));
+        QCOMPARE(m_form->HTTPServer1.boundPort(), other);
+        m_form->btnServerOff->click();
+    }
+
+    void hostIsRefreshedBeforeBinding()
+    {
+        m_form->LocalAddressSource = [] { return QStringList{QStringLiteral("3.0.0.0")}; };
+        m_form->edPort->setText(QString::number(freePort()));
+        m_form->cbLocalHost->setEditText("10.9.8.7"); // picked by hand: holds only until the next run
+        m_form->btnServerOn->click();
+        QCOMPARE(m_form->cbLocalHost->currentText(), QString("127.0.0.1"));
+        QVERIFY(serverShownRunning(*m_form));
+        QCOMPARE(m_form->HTTPServer1.boundAddress(), std::string("127.0.0.1"));
+        m_form->btnServerOff->click();
+    }
+
+    void startFailures_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("portText");
+        QTest::newRow("port taken") << "127.0.0.1" << true << "";
+        QTest::newRow("no address of this machine") << "192.0.2.1" << false << "";
+        QTest::newRow("no address at all") << "not-an-address" << false << "";
+        QTest::newRow("port out of range") << "127.0.0.1" << false << "70000";
+    }
+    void startFailures()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, taken);
+        QFETCH(QString, portText);
+        m_form->LocalAddressSource = [address] { return QStringList{address}; };
+        http::HttpServer holder("other");
+        holder.addBinding({"127.0.0.1", 0});
+        holder.start();
+        m_form->edPort->setText(taken ? QString::number(holder.boundPort())
+                                      : portText.isEmpty() ? QString::number(freePort()) : portText);
+        MessageBoxWatch watch;
+        m_form->btnServerOn->click();
+        QTRY_COMPARE(watch.texts, QStringList{"Unable to assign address " + address});
+        QVERIFY(serverShownStopped(*m_form));
+        QVERIFY(!m_form->HTTPServer1.binding());
+        // Pressing Server On again tries again, with one message more.
+        m_form->btnServerOn->click();
+        QTRY_COMPARE(watch.texts.size(), 2);
+        QVERIFY(serverShownStopped(*m_form));
+    }
+
+    void startAutomaticallyComesBackOnActivation()
+    {
+        m_form->edPort->setText(QString::number(freePort()));
+        m_form->cbServer->setChecked(true); // the click runs the routine
+        QVERIFY(serverShownRunning(*m_form));
+        m_form->btnServerOff->click();
+        QVERIFY(serverShownStopped(*m_form));
+        m_form->FormActivate(); // the user comes back to the main window
+        QVERIFY(serverShownRunning(*m_form));
+        m_form->cbServer->setChecked(false); // unchecking stops nothing
+        QVERIFY(serverShownRunning(*m_form));
+        m_form->btnServerOff->click();
+    }
+
+    void browseCancelledAddsTheSeparatorAndTheSamplePage()
+    {
+        QTemporaryDir root;
+        m_form->edRoot->setText(root.path());
+        {
+            RejectDialogs cancel;
+            m_form->btnBrowseRootClick();
+        }
+        QCOMPARE(m_form->edRoot->text(), root.path() + "/");
+        QCOMPARE(readAll(root.filePath("sample.htm")), EmbeddedSample().toByteArray());
+        // Unchanged text: no page is written, even when missing.
+        QFile::remove(root.filePath("sample.htm"));
+        {
+            RejectDialogs cancel;
+            m_form->btnBrowseRootClick();
+        }
+        QVERIFY(!QFile::exists(root.filePath("sample.htm")));
+    }
+
+    void leavingBrowseWritesTheSamplePageInsideTheRoot()
+    {
+        QTemporaryDir root;
+        m_form->edRoot->setText(root.path()); // typed by hand, no trailing separator
+        m_form->btnBrowseRootExit();
+        QCOMPARE(readAll(root.filePath("sample.htm")), EmbeddedSample().toByteArray());
+        // An existing page is never replaced.
+        QVERIFY(writeAll(root.filePath("sample.htm"), "mine"));
+        m_form->btnBrowseRootExit();
+        QCOMPARE(readAll(root.filePath("sample.htm")), QByteArray("mine"));
+    }
+
+    void samplePageThatCannotBeWritten()
+    {
+        QTemporaryDir root;
+        const QString missing = root.filePath("no/such/folder");
+        m_form->edRoot->setText(missing);
+        MessageBoxWatch watch;
+        m_form->btnBrowseRootExit();
+        QTRY_COMPARE(watch.texts.size(), 1);
+        QVERIFY2(watch.texts.front().contains(missing + "/sample.htm"), qPrintable(watch.texts.front()));
+        QCOMPARE(m_form->edRoot->text(), missing);
+    }
+
+    void rootToolTipFollowsTheText()
+    {
+        const QString path = "/a/very/long/path/to/the/web/root/that/does/not/fit/into/the/box/";
+        m_form->edRoot->setText(path);
+        m_form->edRootMouseMove(Qt::NoButton, Qt::NoModifier, 3, 4);
+        QCOMPARE(m_form->edRoot->toolTip(), path);
+    }
+
+    void imageName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("capitals") << "image1.JPG" << "image1.jpg";
+        QTest::newRow("no extension") << "image1" << "image1.jpg";
+        QTest::newRow("two dots, png") << "my.image.png" << "my.image.jpg";
+        QTest::newRow("empty") << "" << ".jpg";
+        QTest::newRow("kept") << "image1.jpg" << "image1.jpg";
+        QTest::newRow("dot in a folder") << "web.d/image" << "web.d/image.jpg";
+        QTest::newRow("trailing dot") << "image." << "image.jpg";
+    }
+    void imageName()
+    {
+        QFETCH(QString, typed);
+        m_form->edImage->setText(typed);
+        m_form->edImageExit();
+        QTEST(m_form->edImage->text(), "stored");
+    }
+
+    void showCharacters()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        MessageBoxWatch watch;
+
+        // An empty password shows at once, without a question.
+        m_form->edPassword->setText("");
+        m_form->cbShow->setChecked(true);
+        QCOMPARE(m_form->edPassword->passwordChar(), QChar());
+        m_form->cbShow->setChecked(false);
+        QCOMPARE(m_form->edPassword->passwordChar(), QChar('+'));
+
+        m_form->edPassword->setText("pa:ss");
+        struct Case {
+            const char *typed; // nullptr: cancel
+            bool shown;
+            int messages;
+        } cases[] = {{nullptr, false, 0}, {"", false, 0}, {"PA:SS", false, 1}, {"pa:ss", true, 1}};
+        for (const Case &c : cases) {
+            QString caption, prompt;
+            bool masked = false;
+            testsupport::answerNextModal([&](QWidget *w) {
+                auto *d = qobject_cast<QInputDialog *>(w);
+                QVERIFY(d);
+                caption = d->windowTitle();
+                prompt = d->labelText();
+                masked = d->textEchoMode() == QLineEdit::Password;
+                QCOMPARE(d->textValue(), QString());
+                if (c.typed) {
+                    d->setTextValue(QString::fromLatin1(c.typed));
+                    d->accept();
+                } else {
+                    d->reject();
+                }
+            });
+            m_form->cbShow->setChecked(true);
+            QCOMPARE(caption, QString("Password..."));
+            QCOMPARE(prompt, QString("Type Password"));
+            QVERIFY(masked);
+            QTRY_COMPARE(int(watch.texts.size()), c.messages);
+            QCOMPARE(m_form->cbShow->isChecked(), c.shown);
+            QCOMPARE(m_form->edPassword->passwordChar(), c.shown ? QChar() : QChar('+'));
+        }
+        QCOMPARE(watch.texts, QStringList{"Incorrect Password."});
+        m_form->cbShow->setChecked(false);
+        QCOMPARE(m_form->edPassword->passwordChar(), QChar('+'));
+    }
+
+    void triggerWritesTheKeyToTheSerialPort()
+    {
+        if (!testsupport::haveProgram("socat"))
+            QSKIP("socat is not installed");
+        testsupport::SocatPair pty;
+        QVERIFY(pty.ok());
+        IniFile(m_folder->ini).writeString("ComPort1", "Port", pty.a());
+        m_form->LoadComPort1Settings(m_folder->ini);
+        m_form->edKey->setText("9695");
+        m_form->cbEnableRemote->setChecked(true);
+        m_form->cbAuth->setChecked(true);
+        m_form->edUsername->setText("u");
+        m_form->edPassword->setText("p");
+        m_form->edPort->setText(QString::number(freePort()));
+        m_form->btnServerOn->click();
+        QVERIFY(serverShownRunning(*m_form));
+        const quint16 port = m_form->HTTPServer1.boundPort();
+        const QByteArray good = "Authorization: Basic " + QByteArray("u:p").toBase64() + "\r\n";
+        const QByteArray bad = "Authorization: Basic " + QByteArray("u:P").toBase64() + "\r\n";
+
+        // The port closed: the trigger still answers 204.
+        QCOMPARE(testsupport::parseReply(testsupport::exchange(port, "GET /9695 HTTP/1.1\r\n" + good + "\r\n")).status, 204);
+        QCOMPARE(pty.readB(), QByteArray());
+
+        m_form->btnOpenPortClick();
+        QVERIFY(m_form->ComPort1.connected());
+        QCOMPARE(testsupport::parseReply(testsupport::exchange(port, "GET /9695 HTTP/1.1\r\n" + bad + "\r\n")).status, 401);
+        QCOMPARE(pty.readB(), QByteArray());
+        QCOMPARE(testsupport::parseReply(testsupport::exchange(port, "GET /9695?x=1 HTTP/1.1\r\n" + good + "\r\n")).status, 204);
+        QCOMPARE(pty.readB(4), QByteArray("9695"));
+        QCOMPARE(testsupport::parseReply(testsupport::exchange(port, "GET /9695x HTTP/1.1\r\n" + good + "\r\n")).status, 404);
+        QCOMPARE(pty.readB(), QByteArray());
+        m_form->btnServerOff->click();
+        m_form->btnOpenPortClick();
+    }
+
+    void webSettingsFollowTheControls()
+    {
+        m_form->cbAuth->setChecked(true);
+        m_form->edUsername->setText("u");
+        m_form->edPassword->setText("p");
+        m_form->edRoot->setText("/srv/web");
+        m_form->edKey->setText("9695");
+        m_form->cbEnableRemote->setChecked(true);
+        const auto s = m_form->WebSettings.copy();
+        QVERIFY(s->Auth);
+        QCOMPARE(s->Username, QString("u"));
+        QCOMPARE(s->Password, QString("p"));
+        QCOMPARE(s->Root, QString("/srv/web/"));
+        QCOMPARE(s->RemoteKey, QString("9695"));
+        QVERIFY(s->Remote);
+        QCOMPARE(m_form->GetMIMEType("/srv/web/IMAGE1.JPG"), QString("image/jpeg"));
+        QCOMPARE(m_form->GetMIMEType("/srv/web/notes"), QString("application/octet-stream"));
+    }
+
+private:
+    static bool QHostAddressCheck(const QString &a)
+    {
+        in_addr out {};
+        return inet_pton(AF_INET, a.toLatin1().constData(), &out) == 1;
+    }
+};
+
+QTEST_MAIN(TestWebControl)
+#include "tst_web_control.moc"
