@@ -1,0 +1,241 @@
+// Start-up and close: the settings file, the tool-tip texts, the command line and the close
+// confirmation during an export.
+#include "player_fixture.h"
+
+#include "platform/core/error.h"
+#include "platform/widgets/clamp_spin_box.h"
+#include "platform/widgets/panel_status_bar.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tovaline;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
+class TestPlayerStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void iniFileName();
+    void firstStartAndClose();
+    void settingsRows_data();
+    void settingsRows();
+    void userLinesSurviveClose();
+    void unwritableSettingsKeepWindowOpen();
+    void closeDuringExport();
+    void commandLine();
+    void toolTipTexts();
+};
+
+void TestPlayerStartup::iniFileName()
+{
+    QCOMPARE(TForm1::IniFileNameFor("/opt/t/Tovaline"), QStringLiteral("/opt/t/Tovaline.ini"));
+    QCOMPARE(TForm1::IniFileNameFor("/opt/t.d/Tovaline"), QStringLiteral("/opt/t.d/Tovaline.ini"));
+    QCOMPARE(TForm1::IniFileNameFor("/opt/t/Tovaline.exe"), QStringLiteral("/opt/t/Tovaline.ini"));
+}
+
+void TestPlayerStartup::firstStartAndClose()
+{
+    PlayerFixture f;
+    TForm1 &w = *f.form;
+    QCOMPARE(w.IniFileName, f.iniPath());
+    QCOMPARE(w.spFrames->value(), 100);
+    QCOMPARE(w.tmrFrames->interval(), 100);
+    QCOMPARE(w.Label10->text(), QStringLiteral("(10.0 fps)"));
+    QVERIFY(w.mnuVidOpts->isChecked());
+    QVERIFY(!w.mnuBeep->isChecked());
+    QCOMPARE(w.AviFramesPerSecond, 1);
+    QVERIFY(w.TutorialLink.startsWith("https://"));
+    QVERIFY(w.mnuShowHint->isChecked());
+    QVERIFY(!QFileInfo::exists(f.iniPath()));
+
+    w.OpenMovie(f.movie("AB"));
+    bool canClose = true;
+    w.FormCloseQuery(canClose);
+    QVERIFY(canClose);
+    QVERIFY(!w.MovieStream);
+    const QByteArray ini = ReadBytes(f.iniPath());
+    for (const char *line : {"Frames=100", "VidOpts=1", "Beep=0", "FPS=1"})
+        QVERIFY2(ini.contains(line), ini.constData());
+    QVERIFY(!ini.toLower().contains("youtube"));
+}
+
+void TestPlayerStartup::settingsRows_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("vidOpts");
+    QTest::addColumn<bool>("beep");
+    QTest::addColumn<int>("fps");
+    QTest::newRow("Frames=10") << QByteArray("[Player]\nFrames=10\n") << 33 << "(30.0 fps)" << true << false << 1;
+    QTest::newRow("Frames=5000000") << QByteArray("[Player]\nFrames=5000000\n") << 999999 << "(0.0 fps)" << true
+                                    << false << 1;
+    QTest::newRow("hex and case") << QByteArray("[player]\nframes=$96\nfps=0x0A\n") << 150 << "(6.7 fps)" << true
+                                  << false << 10;
+    QTest::newRow("VidOpts=7 Beep=1") << QByteArray("[Player]\nVidOpts=7\nBeep=1\n") << 100 << "(10.0 fps)" << true
+                                      << true << 1;
+    QTest::newRow("VidOpts=0") << QByteArray("[Player]\nVidOpts=0\n") << 100 << "(10.0 fps)" << false << false << 1;
+    QTest::newRow("yes is no number") << QByteArray("[Player]\nVidOpts=yes\nBeep=yes\nFrames=fast\n") << 100
+                                      << "(10.0 fps)" << true << false << 1;
+    QTest::newRow("other section") << QByteArray("[Recorder]\nFrames=500\n") << 100 << "(10.0 fps)" << true << false
+                                   << 1;
+}
+
+void TestPlayerStartup::settingsRows()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, frames);
+    QFETCH(QString, label);
+    QFETCH(bool, vidOpts);
+    QFETCH(bool, beep);
+    QFETCH(int, fps);
+    PlayerFixture f({"Tovaline"}, false);
+    QVERIFY(WriteBytes(f.iniPath(), ini));
+    f.createWindows();
+    TForm1 &w = *f.form;
+    QCOMPARE(w.spFrames->value(), frames);
+    QCOMPARE(w.tmrFrames->interval(), frames);
+    QCOMPARE(w.Label10->text(), label);
+    QCOMPARE(w.mnuVidOpts->isChecked(), vidOpts);
+    QCOMPARE(w.mnuBeep->isChecked(), beep);
+    QCOMPARE(w.AviFramesPerSecond, fps);
+}
+
+void TestPlayerStartup::userLinesSurviveClose()
+{
+    PlayerFixture f({"Tovaline"}, false);
+    const QByteArray before = "; my notes\n[Player]\nYouTube=https://example.invalid/tour\nFrames=250\nMine=keep\n"
+                              "\n[Other]\nk=v\n";
+    QVERIFY(WriteBytes(f.iniPath(), before));
+    f.createWindows();
+    TForm1 &w = *f.form;
+    QCOMPARE(w.TutorialLink, QStringLiteral("https://example.invalid/tour"));
+    w.spFrames->setValue(400);
+    bool canClose = true;
+    w.FormCloseQuery(canClose);
+    const QByteArray after = ReadBytes(f.iniPath());
+    for (const char *line : {"; my notes", "YouTube=https://example.invalid/tour", "Frames=400", "Mine=keep",
+                             "[Other]", "k=v", "VidOpts=1", "FPS=1"})
+        QVERIFY2(after.contains(line), after.constData());
+    QVERIFY(!after.contains("Frames=250"));
+}
+
+void TestPlayerStartup::unwritableSettingsKeepWindowOpen()
+{
+    PlayerFixture f;
+    TForm1 &w = *f.form;
+    QVERIFY(QDir().mkpath(f.iniPath())); // a folder where the file should go
+    bool canClose = true;
+    try {
+        w.FormCloseQuery(canClose);
+        QFAIL("written");
+    } catch (const PlatformError &e) {
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1").arg(f.iniPath()));
+    }
+    // Through the window's close: the error box, and the window stays.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QString text;
+    testsupport::answerNextModal([&](QWidget *box) {
+        if (auto *mb = qobject_cast<QMessageBox *>(box))
+            text = mb->text();
+        box->hide();
+    });
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QCOMPARE(text, QStringLiteral("Unable to write to %1").arg(f.iniPath()));
+}
+
+void TestPlayerStartup::closeDuringExport()
+{
+    PlayerFixture f;
+    TForm1 &w = *f.form;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.move(120, 90);
+    w.OpenMovie(f.movie("AB"));
+    w.Exporting = true;
+
+    // Cancel: nothing written, the export goes on.
+    QString text;
+    QPoint at;
+    testsupport::answerNextModal([&](QWidget *box) {
+        auto *mb = qobject_cast<QMessageBox *>(box);
+        QVERIFY(mb);
+        text = mb->text();
+        at = mb->pos() - QPoint(w.x(), w.y());
+        QCOMPARE(mb->icon(), QMessageBox::Question);
+        QCOMPARE(mb->standardButtons(), QMessageBox::Yes | QMessageBox::Cancel);
+        mb->button(QMessageBox::Cancel)->click();
+    });
+    bool canClose = true;
+    w.FormCloseQuery(canClose);
+    QVERIFY(!canClose);
+    QCOMPARE(text.toUtf8(), QByteArray("A file is being exported as AVI.\n\rDo you really want to close Tovaline?"));
+    QCOMPARE(at, QPoint(50, 100));
+    QVERIFY(!w.StopRequested && !w.ExportAborted);
+    QVERIFY(!QFileInfo::exists(f.iniPath()));
+
+    // Yes: the export is told to stop, the settings are written, the movie stays open.
+    testsupport::answerNextModal([&](QWidget *box) {
+        qobject_cast<QMessageBox *>(box)->button(QMessageBox::Yes)->click();
+    });
+    canClose = true;
+    w.FormCloseQuery(canClose);
+    QVERIFY(canClose);
+    QVERIFY(w.StopRequested && w.ExportAborted);
+    QVERIFY(QFileInfo::exists(f.iniPath()));
+    QVERIFY(w.MovieStream);
+    w.Exporting = false;
+}
+
+void TestPlayerStartup::commandLine()
+{
+    QTemporaryDir dir;
+    const QString spaced = dir.filePath("my movies/day one.mjpeg");
+    QDir().mkpath(dir.filePath("my movies"));
+    {
+        PlayerFixture writer({"Tovaline"}, false);
+        QVERIFY(WriteBytes(spaced, writer.bytes("CD")));
+    }
+    struct Case {
+        QStringList args;
+        bool opens;
+    };
+    const QList<Case> cases = {
+        {{"Tovaline", spaced}, true},
+        {{"Tovaline", spaced, "/etc/passwd"}, true},
+        {{"Tovaline", dir.filePath("my")}, false}, // an unquoted path's first word names nothing
+        {{"Tovaline", dir.filePath("my movies")}, false}, // a folder
+        {{"Tovaline", dir.filePath("missing.mjpeg"), spaced}, false}, // only the first argument counts
+        {{"Tovaline"}, false},
+    };
+    for (const Case &c : cases) {
+        PlayerFixture f(c.args);
+        TForm1 &w = *f.form;
+        QCOMPARE(bool(w.MovieStream), c.opens);
+        QCOMPARE(w.btnJogForward->isEnabled(), c.opens);
+        if (c.opens) {
+            QCOMPARE(w.StatusBar1->panelText(0), spaced);
+            QCOMPARE(f.shown(), 'C');
+        }
+    }
+}
+
+void TestPlayerStartup::toolTipTexts()
+{
+    PlayerFixture f;
+    TForm1 &w = *f.form;
+    QCOMPARE(w.btnJogForward->toolTip().toUtf8(), QByteArray("Jog forward one frame.\x0A\x0DHold down to fast-forward."));
+    QCOMPARE(w.btnJogBack->toolTip().toUtf8(), QByteArray("Jog back one frame.\x0A\x0DHold down to fast-reverse."));
+    QCOMPARE(w.ProgressBar1->toolTip().toUtf8(),
+             QByteArray("Left-click and drag to move slider.\x0A\x0DRight-click to set 'avi export' end-marker."));
+}
+
+QTEST_MAIN(TestPlayerStartup)
+#include "tst_player_startup.moc"
