@@ -4,6 +4,7 @@
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPaintEvent>
 #include <QPainter>
@@ -22,10 +23,15 @@ PreviewRenderer ProbePreviewRenderer()
     QOffscreenSurface surface;
     surface.setFormat(context.format());
     surface.create();
-    const bool ok = surface.isValid() && context.makeCurrent(&surface);
-    if (ok)
-        context.doneCurrent();
-    return ok ? PreviewRenderer::OpenGL : PreviewRenderer::Plain;
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return PreviewRenderer::Plain;
+    // A software rasteriser (llvmpipe, softpipe, swrast) costs more than plain painting.
+    const auto *name = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray renderer = QByteArray(name ? name : "").toLower();
+    context.doneCurrent();
+    const bool software = renderer.contains("llvmpipe") || renderer.contains("softpipe") ||
+                          renderer.contains("swrast") || renderer.contains("software");
+    return software ? PreviewRenderer::Plain : PreviewRenderer::OpenGL;
 }
 
 namespace {
