@@ -6,6 +6,7 @@
 #include "video_preview.h"
 
 #include "platform/core/app_paths.h"
+#include "platform/jpeg/jpeg_codec.h"
 #include "platform/widgets/drop_down_combo_box.h"
 #include "platform/widgets/image_box.h"
 #include "support/test_camera.h"
@@ -369,6 +370,18 @@ private slots:
         QVERIFY(isRed(pixel(shown, 0, 0)));
         QCOMPARE(pixel(shown, 200, 200), rgb(0, 0, 0));
         QVERIFY(whitePixels(shown, QRect(200, 200, 100, 13)) > 20);
+        // The next frame production carries the stamp there too.
+        const QString snap = m_home->path() + QStringLiteral("/frame.jpg");
+        form.CreateJPEG(snap);
+        QFile file(snap);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        Picture frame;
+        QVERIFY(DecodeJpeg(file.readAll(), &frame));
+        QCOMPARE(frame.size(), QSize(424, 318));
+        QVERIFY(isRed(pixel(frame, 20, 20)) || (qRed(frame.pixel(20, 20)) > 200 && qGreen(frame.pixel(20, 20)) < 60));
+        QVERIFY(qRed(frame.pixel(201, 201)) < 80);
+        QVERIFY(whitePixels(frame, QRect(200, 200, 100, 13)) > 20);
+
         // The right button does not drag.
         QTest::mousePress(form.Image1, Qt::RightButton, {}, QPoint(10, 10));
         QMouseEvent rmove(QEvent::MouseMove, QPointF(50, 50), form.Image1->mapToGlobal(QPointF(50, 50)), Qt::NoButton,
