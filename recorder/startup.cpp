@@ -263,6 +263,9 @@ QString TForm1::GetDocumentsFolder()
     QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
+    // The user's documents folder as the desktop names it; a fresh account may not have it yet.
+    if (!path.isEmpty() && !QFileInfo::exists(path))
+        QDir().mkpath(path);
     return path;
 }
 

@@ -108,16 +108,18 @@ private slots:
             QCOMPARE(readAll(keptRoot + "/sample.htm"), QByteArray("mine"));
             QVERIFY(w->close());
         }
-        // No documents folder and a web root that does not exist: the default web root cannot be
-        // made, so the page cannot be written there; start-up goes on without other messages.
+        // A documents folder that cannot hold folders and a web root that does not exist: the
+        // default web root cannot be made, so the page cannot be written there; start-up goes on
+        // without other messages.
         IniFile(f.ini).writeString("Video", "Root", elsewhere.path() + "/gone/");
         QVERIFY(QDir(f.docs).removeRecursively());
+        QVERIFY(writeAll(f.docs, "not a folder"));
         {
             MessageBoxWatch boxes;
             auto w = f.start();
             QCOMPARE(w->edRoot->text(), f.dataFolder() + "/Web/");
             QCOMPARE(boxes.texts, QStringList() << QStringLiteral("Cannot create file \"%1/Web/sample.htm\". "
-                                                                  "No such file or directory.")
+                                                                  "Not a directory.")
                                                        .arg(f.dataFolder()));
             QVERIFY(QFileInfo::exists(f.exeDir + "/KESTRUNE.CHM"));
             QVERIFY(w->close());
@@ -257,8 +259,10 @@ private slots:
     void documentsFolder()
     {
         RecorderFolder f;
-        auto w = f.start();
+        QVERIFY(QDir(f.docs).removeRecursively());
+        auto w = f.start(); // a fresh account: the documents folder is made with the data folder
         QCOMPARE(w->GetDocumentsFolder(), f.docs);
+        QVERIFY(QFileInfo(f.dataFolder() + "/Web/sample.htm").isFile());
     }
 };
 
