@@ -151,6 +151,8 @@ HttpServer::~HttpServer()
     }
     for (auto &t : m_lingering)
         t.join();
+    for (int fd : m_lingeringFds)
+        ::close(fd);
 }
 
 void HttpServer::setHandler(Handler handler) { m_handler = std::move(handler); }
@@ -184,9 +186,14 @@ void HttpServer::start()
     socklen_t len = sizeof bound;
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
     int wake = ::eventfd(0, EFD_CLOEXEC);
-    if (wake < 0) {
+    int queued = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE);
+    if (wake < 0 || queued < 0) {
         int err = errno;
         ::close(fd);
+        if (wake >= 0)
+            ::close(wake);
+        if (queued >= 0)
+            ::close(queued);
         throw PlatformError(QString::fromStdString("Cannot create an event: " + systemText(err)));
     }
 
@@ -194,16 +201,18 @@ void HttpServer::start()
     ::inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
     m_listenFd = fd;
     m_wakeFd = wake;
+    m_queuedFd = queued;
     m_boundPort = ntohs(bound.sin_port);
     m_boundAddress = text;
     {
         std::lock_guard lk(m_mutex);
         m_stopping = false;
+        ++m_generation;
     }
     m_stopRequested = false;
     m_active = true;
     for (int i = 0; i < MaxConnections; ++i)
-        m_workers.emplace_back([this] { workerLoop(); });
+        m_workers.emplace_back([this, gen = m_generation] { workerLoop(gen); });
     m_listener = std::thread([this] { listenLoop(); });
 }
 
@@ -216,14 +225,12 @@ void HttpServer::stop()
         m_stopping = true;
     }
     m_stopRequested = true;
+    m_full.notify_all();
+    // No more connections: the listener goes, and every thread waiting on it wakes.
+    ::shutdown(m_listenFd, SHUT_RDWR);
     std::uint64_t one = 1;
     (void)!::write(m_wakeFd, &one, sizeof one);
     m_listener.join();
-    ::close(m_listenFd);
-    ::close(m_wakeFd);
-    m_listenFd = m_wakeFd = -1;
-    m_boundPort = 0;
-    m_boundAddress.clear();
 
     std::unique_lock lk(m_mutex);
     while (!m_queue.empty()) {
@@ -235,7 +242,6 @@ void HttpServer::stop()
     }
     for (int fd : m_open)
         ::shutdown(fd, SHUT_RDWR);
-    m_work.notify_all();
     const auto deadline = Clock::now() + std::chrono::milliseconds(TerminateWaitTimeMs);
     while (!m_open.empty() && Clock::now() < deadline)
         m_idle.wait_for(lk, std::chrono::milliseconds(TerminateCheckMs));
@@ -243,38 +249,49 @@ void HttpServer::stop()
     lk.unlock();
 
     m_active = false;
+    m_boundPort = 0;
+    m_boundAddress.clear();
     if (timedOut) {
+        // The descriptors stay open for the workers that still run; they go with the server.
         for (auto &t : m_workers)
             m_lingering.push_back(std::move(t));
         m_workers.clear();
+        m_lingeringFds.insert(m_lingeringFds.end(), {m_listenFd, m_wakeFd, m_queuedFd});
+        m_listenFd = m_wakeFd = m_queuedFd = -1;
         throw PlatformError(QStringLiteral("Terminate Thread Timeout"));
     }
     for (auto &t : m_workers)
         t.join();
     m_workers.clear();
+    ::close(m_listenFd);
+    ::close(m_wakeFd);
+    ::close(m_queuedFd);
+    m_listenFd = m_wakeFd = m_queuedFd = -1;
 }
 
+// Idle workers take connections from the listening socket themselves. The listener thread
+// accepts only while all five places are taken, and closes what it accepts then at once; a
+// connection it accepts just as a place frees up is queued for the next free worker.
 void HttpServer::listenLoop()
 {
-    // The listening socket does not block: under load the next connection is usually waiting
-    // already, and the wait comes only when it is not.
     pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     while (true) {
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
-                ::usleep(10000); // out of descriptors or the like: do not spin
-            int r = ::poll(fds, 2, -1);
-            if (r < 0 && errno != EINTR)
+        {
+            std::unique_lock lk(m_mutex);
+            m_full.wait(lk, [this] { return m_stopping || m_serving >= MaxConnections; });
+            if (m_stopping)
                 return;
-            if (fds[1].revents)
-                return;
-            continue;
         }
-        if (m_stopRequested.load(std::memory_order_relaxed)) {
-            ::close(fd);
+        int r = ::poll(fds, 2, 20); // look at the places again now and then
+        if (r < 0 && errno != EINTR)
             return;
-        }
+        if (fds[1].revents || m_stopRequested.load(std::memory_order_relaxed))
+            return;
+        if (r <= 0 || !(fds[0].revents & POLLIN))
+            continue;
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
         std::unique_lock lk(m_mutex);
         if (m_stopping || m_serving >= MaxConnections) {
             lk.unlock();
@@ -285,11 +302,12 @@ void HttpServer::listenLoop()
         ++m_serving;
         m_queue.push_back(fd);
         lk.unlock();
-        m_work.notify_one();
+        std::uint64_t one = 1;
+        (void)!::write(m_queuedFd, &one, sizeof one);
     }
 }
 
-void HttpServer::workerLoop()
+void HttpServer::workerLoop(unsigned generation)
 {
     // A peer that went away turns writes into EPIPE errors, not signals.
     sigset_t set;
@@ -297,15 +315,43 @@ void HttpServer::workerLoop()
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
+    const int listenFd = m_listenFd, queuedFd = m_queuedFd;
+    pollfd fds[3] = {{listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}, {queuedFd, POLLIN, 0}};
     while (true) {
-        int fd;
+        int fd = -1;
         {
-            std::unique_lock lk(m_mutex);
-            m_work.wait(lk, [this] { return !m_queue.empty() || m_stopping; });
-            if (m_queue.empty())
+            std::lock_guard lk(m_mutex);
+            if (m_stopping || generation != m_generation)
                 return;
-            fd = m_queue.front();
-            m_queue.pop_front();
+            if (!m_queue.empty()) {
+                fd = m_queue.front();
+                m_queue.pop_front();
+            }
+        }
+        if (fd >= 0) {
+            std::uint64_t n;
+            (void)!::read(queuedFd, &n, sizeof n); // one queued connection taken
+        } else {
+            fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+                    ::usleep(10000); // out of descriptors or the like: do not spin
+                int r = ::poll(fds, 3, -1);
+                if ((r < 0 && errno != EINTR) || fds[1].revents)
+                    return;
+                continue;
+            }
+            std::unique_lock lk(m_mutex);
+            if (m_stopping || generation != m_generation || m_serving >= MaxConnections) {
+                lk.unlock();
+                ::close(fd);
+                continue;
+            }
+            m_open.insert(fd);
+            if (++m_serving >= MaxConnections) {
+                lk.unlock();
+                m_full.notify_one();
+            }
         }
         bool released = false;
         try {

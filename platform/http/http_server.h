@@ -90,7 +90,7 @@ public:
 private:
     friend class Connection;
     void listenLoop();
-    void workerLoop();
+    void workerLoop(unsigned generation);
     void serve(int fd, bool &released);
     void releasePlace(bool &released);
     void finish(int fd);
@@ -102,20 +102,23 @@ private:
 
     bool m_active = false;
     int m_listenFd = -1;
-    int m_wakeFd = -1;
+    int m_wakeFd = -1;   // readable once stopping
+    int m_queuedFd = -1; // counts the queued connections, for workers waiting on the listener
     std::uint16_t m_boundPort = 0;
     std::string m_boundAddress;
     std::thread m_listener;
     std::vector<std::thread> m_workers;
     std::vector<std::thread> m_lingering; // workers of a stop that timed out
+    std::vector<int> m_lingeringFds;      // and the descriptors they may still wait on
 
     std::mutex m_mutex;
-    std::condition_variable m_work;  // a connection queued, or stopping
+    std::condition_variable m_full;  // all places taken, or stopping
     std::condition_variable m_idle;  // a connection ended
     std::deque<int> m_queue;         // accepted, waiting for a worker
     std::set<int> m_open;            // every connection not yet closed
     int m_serving = 0;               // connections whose answer has not gone out yet
     bool m_stopping = false;
+    unsigned m_generation = 0; // one per start: workers of an earlier one end
     std::atomic<bool> m_stopRequested{false}; // m_stopping, for the listener's unlocked check
 };
 
