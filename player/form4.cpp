@@ -17,26 +17,26 @@ TForm4::TForm4(QWidget *parent)
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Set AVI Frames Per Second"));
     setFont(QFont(QStringLiteral("Arial"), 8));
-    setFixedSize(241, 121);
+    setFixedSize(300, 121);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setGeometry(8, 8, 225, 65);
+    Panel1->setGeometry(8, 8, 284, 65);
 
     Label1 = new QLabel(QStringLiteral("AVI Frames per second"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(12, 21, 130, 23);
+    Label1->setGeometry(16, 21, 150, 23);
 
     spFPS = new ClampSpinBox(Panel1);
     spFPS->setObjectName(QStringLiteral("spFPS"));
     spFPS->setRange(1, 30);
     spFPS->setValue(1);
-    spFPS->setGeometry(148, 21, 62, 23);
+    spFPS->setGeometry(196, 21, 66, 23);
 
     btnClose = new QPushButton(QStringLiteral("OK"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setGeometry(83, 84, 75, 25);
+    btnClose->setGeometry(112, 84, 75, 25);
     btnClose->setDefault(true);
     connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 }

@@ -1,45 +1,165 @@
+// The path settings and launchers around recording: the two folder boxes with their Browse
+// buttons, FOLDER and its menu, the player path and PLAYER, HELP, and the date/time-format window.
 #include "form1.h"
 #include "form2.h"
 
+#include "platform/core/app_paths.h"
+#include "platform/desktop/launch.h"
+#include "platform/widgets/drop_down_combo_box.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QToolButton>
+
 namespace kestrune {
+
+namespace {
+
+QString withTrailingSeparator(const QString &path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+bool namesFolder(const QString &text)
+{
+    return !text.isEmpty() && QFileInfo(text).isDir();
+}
+
+bool namesFile(const QString &text)
+{
+    return !text.isEmpty() && QFileInfo(text).isFile();
+}
+
+QString defaultPlayerPath()
+{
+    return AppExecutableDir() + QStringLiteral("/Tovaline/Tovaline");
+}
+
+} // namespace
 
 QString TForm1::GetFolder(QWidget *Owner, const QString &InitialPath)
 {
-    Q_UNUSED(Owner);
-    return InitialPath;
+    QFileDialog chooser(Owner, QStringLiteral("Select folder"));
+    chooser.setObjectName(QStringLiteral("FolderChooser"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    // The chooser opens at the top of the user's folders and does not preselect the initial path.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    chooser.setDirectory(QFileInfo(desktop).isDir() ? desktop : QDir::homePath());
+    if (chooser.exec() != QDialog::Accepted)
+        return InitialPath;
+    const QStringList chosen = chooser.selectedFiles();
+    if (chosen.isEmpty() || !QFileInfo(chosen.first()).isDir())
+        return InitialPath;
+    return QDir::cleanPath(QFileInfo(chosen.first()).absoluteFilePath());
 }
 
-void TForm1::btnBrowseMJPEGClick() {}
+void TForm1::btnBrowseMJPEGClick()
+{
+    edMovies->setText(withTrailingSeparator(GetFolder(this, edMovies->text())));
+}
 
-void TForm1::btnBrowseSnapsClick() {}
+void TForm1::btnBrowseSnapsClick()
+{
+    edSnapshots->setText(withTrailingSeparator(GetFolder(this, edSnapshots->text())));
+}
 
-void TForm1::edMoviesChange() {}
+void TForm1::edMoviesChange()
+{
+    btnFolder->setEnabled(namesFolder(edMovies->text()));
+    ApplyRecordingControlsRule();
+    edMovies->setToolTip(edMovies->text());
+}
 
-void TForm1::edSnapshotsChange() {}
+void TForm1::edSnapshotsChange()
+{
+    ApplyRecordingControlsRule();
+    edSnapshots->setToolTip(edSnapshots->text());
+}
 
-void TForm1::btnFolderClick() {}
+void TForm1::ApplyRecordingControlsRule()
+{
+    const bool source = !cbComboBox1->currentText().isEmpty();
+    btnRecord->setEnabled(namesFolder(edMovies->text()) && source);
+    btnSnap->setEnabled(namesFolder(edSnapshots->text()) && source);
+    cbAutorecord->setEnabled(btnRecord->isEnabled());
+}
 
-void TForm1::btnFolderMoreClick() {}
+void TForm1::btnFolderClick()
+{
+    OpenFolder(edMovies->text());
+}
 
-void TForm1::mnuSnapsClick() {}
+void TForm1::btnFolderMoreClick()
+{
+    // Placed by the FOLDER button, not by the arrow that opens the menu.
+    const QRect frame = frameGeometry();
+    PopupMenu2->popup(QPoint(frame.left() + btnFolder->x() + 5, frame.top() + btnFolder->y() + 63));
+}
 
-void TForm1::mnuVideoClick() {}
+void TForm1::mnuSnapsClick()
+{
+    OpenFolder(edSnapshots->text());
+}
 
-void TForm1::OpenWebfolder1Click() {}
+void TForm1::mnuVideoClick()
+{
+    btnFolderClick();
+}
 
-void TForm1::btnBrowsePlayerClick() {}
+void TForm1::OpenWebfolder1Click()
+{
+    OpenFolder(edRoot->text());
+}
 
-void TForm1::btnDefaultClick() {}
+void TForm1::btnBrowsePlayerClick()
+{
+    if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
+        edPlayer->setText(QFileInfo(OpenDialog1->selectedFiles().first()).absoluteFilePath());
+    btnPlayer->setEnabled(namesFile(edPlayer->text()));
+}
 
-void TForm1::edPlayerChange() {}
+void TForm1::btnDefaultClick()
+{
+    edPlayer->setText(defaultPlayerPath());
+}
 
-void TForm1::btnPlayerClick() {}
+void TForm1::edPlayerChange()
+{
+    btnPlayer->setEnabled(namesFile(edPlayer->text()));
+    edPlayer->setToolTip(edPlayer->text());
+}
 
-void TForm1::btmMainHelpClick() {}
+void TForm1::btnPlayerClick()
+{
+    // The movie path is one argument, blanks and all; before the first tick it is empty.
+    StartProgram(edPlayer->text(), {MoviePath});
+}
 
-void TForm1::btnHelpClick() {}
+void TForm1::btmMainHelpClick()
+{
+    const QString help = AppExecutableDir() + QStringLiteral("/KESTRUNE.CHM");
+    if (QFileInfo(help).isFile())
+        OpenDocument(help);
+}
 
-void TForm1::ApplyRecordingControlsRule() {}
+void TForm1::btnHelpClick()
+{
+    if (!Form2)
+        return;
+    const QRect frame = frameGeometry();
+    Form2->move(frame.left() + 50, frame.top());
+    Form2->show();
+    Form2->raise();
+    Form2->activateWindow();
+}
 
 void TForm2::btnCloseClick()
 {

@@ -390,6 +390,7 @@ public:
 
 public:
     // ---- area: tray ----
+    void WindowMinimized(); // the window was minimised: to the tray when MinimizeToTray
     // ---- end area: tray ----
 };
 

@@ -180,6 +180,7 @@ void TForm1::BuildControls()
     btnFolder = toolButton(Panel1, "btnFolder", QStringLiteral("FOLDER"), QRect(416, 8, 56, 33));
     btnFolderMore = toolButton(Panel1, "btnFolderMore", QString(), QRect(472, 8, 15, 33));
     btnFolderMore->setArrowType(Qt::DownArrow);
+    btnFolderMore->setToolButtonStyle(Qt::ToolButtonIconOnly);
     btnPlayer = toolButton(Panel1, "btnPlayer", QStringLiteral("PLAYER"), QRect(495, 8, 56, 33));
     btnPlayer->setEnabled(false);
     btmMainHelp = toolButton(Panel1, "btmMainHelp", QStringLiteral("HELP"), QRect(555, 8, 48, 33));

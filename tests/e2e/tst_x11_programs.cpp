@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -52,6 +55,26 @@ void shoot(QWidget *w, const QString &dir, const QString &name)
 int takeScreenshots(const QString &dir)
 {
     QDir().mkpath(dir);
+    // First-run questions and other modal windows are taken, then answered with their default button.
+    QTimer modals;
+    modals.setInterval(300);
+    QObject::connect(&modals, &QTimer::timeout, [&dir] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible())
+            return;
+        static int n = 0;
+        shoot(w, dir, QStringLiteral("modal-%1").arg(++n));
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->defaultButton())
+            box->defaultButton()->click();
+        else if (auto *d = qobject_cast<QDialog *>(w)) {
+            for (QPushButton *p : d->findChildren<QPushButton *>())
+                if (p->isDefault())
+                    return p->click();
+            d->done(0);
+        } else
+            w->close();
+    });
+    modals.start();
     testsupport::TempHome home;
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
     QTemporaryDir exeDir;
