@@ -1,0 +1,170 @@
+// The notification area under a real X display with trayer as the tray host: minimising to the
+// tray and back, the tray menu's Close with the prompt cancelled, and starting minimised.
+#include "form1.h"
+#include "platform/core/app_paths.h"
+#include "support/test_support.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using kestrune::TForm1;
+
+class TestX11Tray : public QObject {
+    Q_OBJECT
+
+private:
+    QProcess m_trayer;
+    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_exeDir;
+
+    // A window built as the program builds it, with the two tray boxes set as if loaded.
+    std::unique_ptr<TForm1> makeForm(bool minimize, bool startMinimized)
+    {
+        auto form = std::make_unique<TForm1>();
+        form->cbPrompt->setChecked(false);
+        form->cbMinimize->setChecked(minimize);
+        form->cbStartMinimized->setChecked(startMinimized);
+        return form;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!testsupport::haveProgram(QStringLiteral("trayer")))
+            QSKIP("trayer is needed as the tray host");
+        m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
+                                                   QStringLiteral("--align"), QStringLiteral("right"),
+                                                   QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                                   QStringLiteral("--width"), QStringLiteral("120")});
+        QVERIFY(m_trayer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 15000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_trayer.state() != QProcess::NotRunning) {
+            m_trayer.terminate();
+            if (!m_trayer.waitForFinished(3000))
+                m_trayer.kill();
+            m_trayer.waitForFinished();
+        }
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<testsupport::TempHome>();
+        QDir(m_home->path()).mkpath(QStringLiteral("Documents"));
+        m_exeDir = std::make_unique<QTemporaryDir>();
+        SetAppExecutablePathForTests(m_exeDir->path() + QStringLiteral("/Kestrune"));
+    }
+
+    void cleanup()
+    {
+        SetAppExecutablePathForTests(QString());
+        m_exeDir.reset();
+        m_home.reset();
+    }
+
+    void minimiseToTrayAndBack()
+    {
+        auto form = makeForm(true, false);
+        QVERIFY(form->MinimizeToTray);
+        QVERIFY(!form->IconVisible());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+        form->showMinimized();
+        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(form->IconVisible());
+        QCOMPARE(form->TrayIcon->toolTip(), QStringLiteral("Kestrune"));
+
+        form->TrayIconClick();
+        QTRY_VERIFY(form->isVisible());
+        QVERIFY(!form->IconVisible());
+        QTRY_VERIFY(!form->isMinimized());
+
+        // "Restore Kestrune" does the same.
+        form->showMinimized();
+        QTRY_VERIFY(!form->isVisible());
+        form->RestoreKestrune1->trigger();
+        QTRY_VERIFY(form->isVisible());
+        QVERIFY(!form->IconVisible());
+    }
+
+    void minimiseWithoutTrayOption()
+    {
+        auto form = makeForm(false, false);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->showMinimized();
+        QTRY_VERIFY(form->isMinimized());
+        QVERIFY(form->isVisible());
+        QVERIFY(!form->IconVisible());
+        // Unchecking after checking leaves the next minimise on the taskbar too.
+        form->showNormal();
+        form->cbMinimize->setChecked(true);
+        form->cbMinimize->setChecked(false);
+        form->showMinimized();
+        QTRY_VERIFY(form->isMinimized());
+        QVERIFY(form->isVisible() && !form->IconVisible());
+    }
+
+    void closeFromTrayCancelled()
+    {
+        auto form = makeForm(true, false);
+        form->cbPrompt->setChecked(true);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->showMinimized();
+        QTRY_VERIFY(form->IconVisible());
+        QString question;
+        testsupport::answerNextModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            question = box->text();
+            box->escapeButton()->click();
+        });
+        form->CloseKestrune1->trigger();
+        QCOMPARE(question, QStringLiteral("Confirm: close Kestrune?"));
+        QVERIFY(form->IconVisible());
+        QVERIFY(!form->isVisible());
+        form->TrayIconClick();
+    }
+
+    void startMinimised_data()
+    {
+        QTest::addColumn<bool>("minimize");
+        QTest::newRow("to the tray") << true;
+        QTest::newRow("on the taskbar") << false;
+    }
+
+    void startMinimised()
+    {
+        QFETCH(bool, minimize);
+        auto form = makeForm(minimize, true);
+        form->show();
+        if (minimize) {
+            QTRY_VERIFY(form->IconVisible());
+            QTRY_VERIFY(!form->isVisible());
+        } else {
+            QTRY_VERIFY(form->isMinimized());
+            QVERIFY(!form->IconVisible());
+        }
+        QVERIFY(!form->tmrStartMinimized->isActive());
+        // Coming back does not minimise again.
+        form->TrayIconClick();
+        form->showNormal();
+        QTRY_VERIFY(form->isVisible() && !form->isMinimized());
+        QVERIFY(!form->tmrStartMinimized->isActive());
+    }
+};
+
+QTEST_MAIN(TestX11Tray)
+#include "tst_x11_tray.moc"
