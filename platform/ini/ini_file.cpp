@@ -224,8 +224,9 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         data += l.eol;
     }
 
+    // Unbuffered, so that a write the disk refuses is seen before the rename, never after.
     QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw failure;
     if (out.write(data) != data.size()) {
         out.cancelWriting();

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -209,6 +211,36 @@ private slots:
             QCOMPARE(e.text(), QStringLiteral("Unable to write to %1").arg(path));
         }
         QVERIFY(!QFile::exists(path));
+    }
+
+    void fullDiskFailsAndKeepsOldFile()
+    {
+        // A file-size limit stands in for a full disk: the new file cannot be written whole.
+        const QString path = file("full.ini");
+        const QByteArray before = "[S]\nK=old\n";
+        put(path, before);
+        IniFile ini(path);
+        const QString big(IniFile::kMaxValueLength, QLatin1Char('x'));
+        for (int i = 0; i < 8; ++i)
+            ini.writeString("S", QStringLiteral("K%1").arg(i), big);
+        const QByteArray full = get(path);
+        rlimit old {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        bool failed = false;
+        try {
+            ini.writeString("S", "K", "new");
+        } catch (const PlatformError &e) {
+            failed = e.text() == QStringLiteral("Unable to write to %1").arg(path);
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(failed);
+        QCOMPARE(get(path), full);
+        QCOMPARE(QDir(m_dir.path()).entryList(QStringList() << "full*").size(), 1); // no temporary left
     }
 
     void replacesWholeFileKeepingPermissions()
