@@ -396,7 +396,11 @@ private slots:
         w.mnuBeep->setChecked(true);
         p.open(8);
         p.endAt(p.barWidth() / 2);
-        w.btnRunClick(); // playback stops for the export, so no frame is skipped
+        // Playback stops for the export, so no frame is skipped; a long delay keeps it from
+        // moving on before the export starts, however slow the machine.
+        w.spFrames->setValue(60000);
+        w.btnRunClick();
+        QVERIFY(w.tmrFrames->isActive());
 
         QStringList during;
         DuringExport(w, [&] {
