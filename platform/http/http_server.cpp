@@ -8,10 +8,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -51,6 +53,25 @@ struct FdCloser {
 
 std::string systemText(int err) { return std::string(std::strerror(err)); }
 
+// For a file that sendfile does not take: read and sent through a buffer of the heap, which
+// only this rare path pays for.
+void sendByReading(int sock, int f, off_t offset, std::uint64_t size)
+{
+    constexpr std::size_t BufferSize = 64 * 1024;
+    std::unique_ptr<char[]> buf(new char[BufferSize]);
+    while (std::uint64_t(offset) < size) {
+        std::size_t want = std::size_t(std::min<std::uint64_t>(size - std::uint64_t(offset), BufferSize));
+        ssize_t n = ::pread(f, buf.get(), want, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("reading failed");
+        if (!sendAll(sock, buf.get(), std::size_t(n), false))
+            throw std::runtime_error("connection closed");
+        offset += n;
+    }
+}
+
 } // namespace
 
 // One accepted connection while its request is being answered.
@@ -88,7 +109,7 @@ void HttpResponse::serveFile(const std::string &path)
         m_fileFailed = true;
         throw std::runtime_error("no such file");
     }
-    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (f < 0) {
         m_fileFailed = true;
         throw std::runtime_error("cannot open " + path + ": " + systemText(errno));
@@ -99,8 +120,12 @@ void HttpResponse::serveFile(const std::string &path)
         m_fileFailed = true;
         throw std::runtime_error("not a file: " + path);
     }
+    serveOpenFile(f, std::uint64_t(st.st_size));
+}
+
+void HttpResponse::serveOpenFile(int f, std::uint64_t size)
+{
     status = 200;
-    const std::uint64_t size = std::uint64_t(st.st_size);
     const std::string h = m_conn->statusHead(200, contentType, &size, std::string());
     m_headersSent = true;
     const bool small = size <= Connection::SmallAnswer;
@@ -114,30 +139,19 @@ void HttpResponse::serveFile(const std::string &path)
         m_conn->releaseBeforeLastSend();
 
     off_t offset = 0;
-    bool useSendfile = true;
-    char buf[64 * 1024];
     while (std::uint64_t(offset) < size) {
         std::size_t want = std::size_t(std::min<std::uint64_t>(size - std::uint64_t(offset), 1u << 30));
-        if (useSendfile) {
-            ssize_t n = ::sendfile(m_conn->fd, f, &offset, want);
-            if (n > 0)
-                continue;
-            if (n == 0)
-                throw std::runtime_error("file shrank while sending: " + path);
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            if (errno != EINVAL && errno != ENOSYS)
-                throw std::runtime_error("sending failed: " + systemText(errno));
-            useSendfile = false;
-        }
-        ssize_t n = ::pread(f, buf, std::min(want, sizeof buf), offset);
-        if (n < 0 && errno == EINTR)
+        ssize_t n = ::sendfile(m_conn->fd, f, &offset, want);
+        if (n > 0)
             continue;
-        if (n <= 0)
-            throw std::runtime_error("reading failed: " + path);
-        if (!sendAll(m_conn->fd, buf, std::size_t(n), false))
-            throw std::runtime_error("connection closed");
-        offset += n;
+        if (n == 0)
+            throw std::runtime_error("file shrank while sending");
+        if (errno == EINTR || errno == EAGAIN)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            throw std::runtime_error("sending failed: " + systemText(errno));
+        sendByReading(m_conn->fd, f, offset, size);
+        return;
     }
 }
 
@@ -315,11 +329,27 @@ void HttpServer::workerLoop(unsigned generation)
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-    const int listenFd = m_listenFd, queuedFd = m_queuedFd;
-    pollfd fds[3] = {{listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}, {queuedFd, POLLIN, 0}};
+    const int listenFd = m_listenFd, queuedFd = m_queuedFd, wakeFd = m_wakeFd;
+    // A connection wakes one idle worker, not all of them; stopping and the queue wake every one.
+    // Without an epoll instance (out of descriptors) the worker waits with poll instead.
+    const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    FdCloser epCloser{ep};
+    pollfd fds[3] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {queuedFd, POLLIN, 0}};
+    if (ep >= 0) {
+        epoll_event e {};
+        e.events = EPOLLIN | EPOLLEXCLUSIVE;
+        e.data.fd = listenFd;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, listenFd, &e);
+        e.events = EPOLLIN;
+        e.data.fd = wakeFd;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, wakeFd, &e);
+        e.data.fd = queuedFd;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, queuedFd, &e);
+    }
+    int next = NextLook; // what the last finish found under its lock
     while (true) {
         int fd = -1;
-        {
+        if (next == NextLook) {
             std::lock_guard lk(m_mutex);
             if (m_stopping || generation != m_generation)
                 return;
@@ -327,7 +357,12 @@ void HttpServer::workerLoop(unsigned generation)
                 fd = m_queue.front();
                 m_queue.pop_front();
             }
+        } else if (next == NextStop) {
+            return;
+        } else if (next >= 0) {
+            fd = next;
         }
+        next = NextLook;
         if (fd >= 0) {
             std::uint64_t n;
             (void)!::read(queuedFd, &n, sizeof n); // one queued connection taken
@@ -336,9 +371,19 @@ void HttpServer::workerLoop(unsigned generation)
             if (fd < 0) {
                 if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
                     ::usleep(10000); // out of descriptors or the like: do not spin
-                int r = ::poll(fds, 3, -1);
-                if ((r < 0 && errno != EINTR) || fds[1].revents)
+                if (ep < 0) {
+                    int r = ::poll(fds, 3, -1);
+                    if ((r < 0 && errno != EINTR) || fds[1].revents)
+                        return;
+                    continue;
+                }
+                epoll_event ev[3];
+                int r = ::epoll_wait(ep, ev, 3, -1);
+                if (r < 0 && errno != EINTR)
                     return;
+                for (int i = 0; i < r; ++i)
+                    if (ev[i].data.fd == wakeFd)
+                        return;
                 continue;
             }
             std::unique_lock lk(m_mutex);
@@ -359,7 +404,7 @@ void HttpServer::workerLoop(unsigned generation)
         } catch (...) {
         }
         releasePlace(released);
-        finish(fd);
+        next = finish(fd, generation);
     }
 }
 
@@ -372,14 +417,24 @@ void HttpServer::releasePlace(bool &released)
     --m_serving;
 }
 
-void HttpServer::finish(int fd)
+int HttpServer::finish(int fd, unsigned generation)
 {
+    int next = NextAccept;
     {
         std::lock_guard lk(m_mutex);
         m_open.erase(fd);
-        ::close(fd);
+        if (m_stopping || generation != m_generation) {
+            next = NextStop;
+        } else if (!m_queue.empty()) {
+            next = m_queue.front();
+            m_queue.pop_front();
+        }
     }
+    // Closed outside the lock (the closing handshake can take a while); the number cannot be
+    // handed out again before this, so no other connection's entry is at stake.
+    ::close(fd);
     m_idle.notify_all();
+    return next;
 }
 
 void HttpServer::serve(int fd, bool &released)

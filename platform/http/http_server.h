@@ -32,6 +32,9 @@ public:
     // streamed from disk (headers only for HEAD). Throws std::runtime_error when the file cannot
     // be opened (nothing sent then) or the connection fails while sending.
     void serveFile(const std::string &path);
+    // The same for a regular file the caller has open already and keeps (its size as fstat gave
+    // it): the descriptor it checked is the one sent, with no second open. Throws as above.
+    void serveOpenFile(int fd, std::uint64_t size);
     bool headersSent() const { return m_headersSent; }
 
 private:
@@ -93,7 +96,10 @@ private:
     void workerLoop(unsigned generation);
     void serve(int fd, bool &released);
     void releasePlace(bool &released);
-    void finish(int fd);
+    // Closes a served connection; then, under the same lock, a queued connection to take
+    // next, or NextAccept (none queued) or NextStop (this worker ends).
+    static constexpr int NextAccept = -1, NextStop = -2, NextLook = -3;
+    int finish(int fd, unsigned generation);
 
     std::string m_product;
     Handler m_handler;
