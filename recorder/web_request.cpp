@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +20,13 @@ const char *const WebAccessDeniedBody =
     "<html><head><title>Error</title></head><body><h1>Access denied</h1>\r"
     "You do not have sufficient priviligies to access this document.</body></html>";
 const char *const WebRealm = "Kestrune";
+
+void OpenFile::reset()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
 
 QString WebRootFromText(const QString &text)
 {
@@ -63,22 +72,40 @@ WebDecision DecideWebRequest(const WebSettingsRecord &s, const http::HttpRequest
         d.outcome = WebOutcome::AuthFailed;
         return d;
     }
-    const std::string key = s.RemoteKey.toStdString();
-    const std::string &path = request.path;
-    if (s.Remote && path.size() == key.size() + 1 && path[0] == '/' && path.compare(1, std::string::npos, key) == 0) {
-        d.outcome = WebOutcome::Trigger;
-        return d;
+    if (s.Remote) {
+        const std::string key = s.RemoteKey.toStdString();
+        const std::string &path = request.path;
+        if (path.size() == key.size() + 1 && path[0] == '/' && path.compare(1, std::string::npos, key) == 0) {
+            d.outcome = WebOutcome::Trigger;
+            return d;
+        }
     }
     // A path holding a NUL byte names no file.
     if (request.path.find('\0') != std::string::npos)
         return d;
     const std::string root = QFile::encodeName(s.Root).toStdString();
     d.localPath = ResolveLocalPath(root, request.path);
+    const bool inRoot = !root.empty() && d.localPath.compare(0, root.size(), root) == 0;
     struct stat st {};
+    if (inRoot) {
+        // Opened once here and checked on the descriptor; the answer sends this very file. A
+        // FIFO or device does not block the open and is turned away by the check.
+        OpenFile f(::open(d.localPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (f) {
+            if (::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+                return d;
+            d.outcome = WebOutcome::File;
+            d.file = std::move(f);
+            d.size = std::uint64_t(st.st_size);
+            return d;
+        }
+        if (errno == ENOENT || errno == ENOTDIR)
+            return d;
+        // Not readable: a regular file still counts as found, and serving it fails later.
+    }
     if (::stat(d.localPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return d;
-    d.outcome = (!root.empty() && d.localPath.compare(0, root.size(), root) == 0) ? WebOutcome::File
-                                                                                  : WebOutcome::AccessDenied;
+    d.outcome = inRoot ? WebOutcome::File : WebOutcome::AccessDenied;
     return d;
 }
 
@@ -111,7 +138,10 @@ void AnswerWebRequest(const WebSettingsRecord &settings, const http::MimeTable &
             return;
         case WebOutcome::File:
             response.contentType = types.typeOf(d.localPath);
-            response.serveFile(d.localPath);
+            if (d.file)
+                response.serveOpenFile(d.file.fd(), d.size);
+            else
+                response.serveFile(d.localPath);
             return;
         case WebOutcome::AccessDenied:
             AccessDenied();

@@ -6,10 +6,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace kestrune {
 
@@ -50,9 +52,38 @@ private:
 
 enum class WebOutcome { AuthFailed, Trigger, NotFound, File, AccessDenied };
 
+// A file descriptor closed with its owner; moves only.
+class OpenFile {
+public:
+    OpenFile() = default;
+    explicit OpenFile(int fd) : m_fd(fd) {}
+    OpenFile(OpenFile &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    OpenFile &operator=(OpenFile &&o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            m_fd = std::exchange(o.m_fd, -1);
+        }
+        return *this;
+    }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    ~OpenFile() { reset(); }
+    int fd() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    void reset();
+
+private:
+    int m_fd = -1;
+};
+
 struct WebDecision {
     WebOutcome outcome = WebOutcome::NotFound;
     std::string localPath; // the resolved path (File and AccessDenied)
+    // File: the file, opened by the decision and sent as it is (not reopened by path), and its
+    // size. Not open when only a stat could look at it (no read right): serving it fails then.
+    OpenFile file;
+    std::uint64_t size = 0;
 };
 
 // Root and request path joined, made absolute and normalised: "." segments dropped, ".." taking

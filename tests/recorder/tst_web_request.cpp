@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace testsupport;
 using namespace kestrune;
@@ -78,6 +79,7 @@ private slots:
         write("web2/image1.jpg", "");
         write("x", "outside");
         QVERIFY(QFile::link("../x", m_parent + "/web/link.txt"));
+        QCOMPARE(::mkfifo(QFile::encodeName(m_parent + "/web/pipe").constData(), 0644), 0);
 
         m_server.setHandler([this](const http::HttpRequest &rq, http::HttpResponse &rs) {
             const auto copy = m_settings.copy();
@@ -228,6 +230,8 @@ private slots:
         r = {};
         r.target = "/sub", r.status = 404;
         add("a folder is no file", r);
+        r.target = "/pipe";
+        add("a FIFO is no file, and opening it does not wait for a writer", r);
         r.target = "/a%00b.jpg";
         add("NUL byte names no file", r);
         r = {};
