@@ -271,12 +271,13 @@ void TestPlayerNavigator::openDialog()
 
     // Choosing a second movie while playing: its first frame; the next tick shows its second.
     const QString second = f.movie("DCBA", "second.mjpg");
+    w.OpenDialog1->setDirectory(f.dir.path());
     answerNextModal([&](QWidget *dlg) {
         auto *fd = static_cast<QFileDialog *>(dlg);
-        fd->setDirectory(f.dir.path());
-        // The dialog's model has not seen the new file yet: type its name.
-        fd->findChild<QLineEdit *>("fileNameEdit")->setText(second);
-        static_cast<QDialog *>(fd)->done(QDialog::Accepted);
+        // Typed as a user would, then Open: the dialog checks the file and accepts.
+        auto *name = fd->findChild<QLineEdit *>("fileNameEdit");
+        name->setText(QFileInfo(second).fileName());
+        QMetaObject::invokeMethod(fd, "accept");
     });
     w.btnOpenClick();
     QCOMPARE(w.MovieFileName, second);
