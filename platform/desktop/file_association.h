@@ -25,7 +25,7 @@ AssociationPaths CurrentAssociationPaths();
 // Whether the association is set: the desktop entry exists.
 bool AssociationIsSet(const AssociationPaths &paths = CurrentAssociationPaths());
 
-// One argument of an Exec line, quoted as the desktop-entry specification requires and escaped as a
+// One argument of an Exec line, quoted as desktop entries require and escaped as a
 // string value of the entry.
 QString QuoteExecArgument(const QString &arg);
 
