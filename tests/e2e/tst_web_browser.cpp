@@ -2,6 +2,7 @@
 // frame and keeps asking for the web image once a second.
 #include "frame_source.h"
 #include "platform/widgets/password_edit.h"
+#include "support/test_support.h"
 #include "recorder/recorder_fixture.h"
 #include "support/http_client.h"
 
@@ -43,18 +44,7 @@ struct Seen {
     qint64 ms;
 };
 
-quint16 freePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+quint16 freePort() { return testsupport::freeLoopbackPort(); }
 
 // Pixels of the screenshot within a small distance of colour.
 int pixelsNear(const QImage &img, QColor colour)

@@ -14,15 +14,7 @@ using testsupport::SocatPair;
 
 namespace {
 
-QString errorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const PlatformError &e) {
-        return e.text();
-    }
-    return QString();
-}
+using testsupport::errorOf;
 
 SerialSettings settingsFor(const QString &port)
 {

@@ -23,15 +23,7 @@ using testsupport::SocatPair;
 
 namespace {
 
-QString errorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const PlatformError &e) {
-        return e.text();
-    }
-    return QString();
-}
+using testsupport::errorOf;
 
 // A window whose port is the pty end `port`, with remote switching on.
 void usePort(TForm1 &form, const QString &iniPath, const QString &port)

@@ -3,6 +3,7 @@
 #include "embedded_files.h"
 #include "platform/core/error.h"
 #include "platform/widgets/password_edit.h"
+#include "support/test_support.h"
 #include "recorder_fixture.h"
 #include "platform/ini/ini_file.h"
 #include "support/http_client.h"
@@ -28,18 +29,7 @@ using kestrune::TForm1;
 
 namespace {
 
-quint16 freePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+quint16 freePort() { return testsupport::freeLoopbackPort(); }
 
 // Rejects every dialog that opens while it lives (a folder chooser that the test cancels).
 class RejectDialogs {

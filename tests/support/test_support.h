@@ -40,4 +40,10 @@ int runCommand(const QString &program, const QStringList &args, QByteArray *out 
 // Whether a program is on PATH.
 bool haveProgram(const QString &name);
 
+// A TCP port on 127.0.0.1 that was free a moment ago.
+quint16 freeLoopbackPort();
+
+// The text of the PlatformError that fn throws, or empty text when it throws none.
+QString errorOf(const std::function<void()> &fn);
+
 } // namespace testsupport
