@@ -143,8 +143,10 @@ bool decompress(const unsigned char *data, unsigned long size, Picture *picture,
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&cinfo);
+    // Refused before allocating: a few bytes may declare a picture of gigabytes.
     if (cinfo.output_width == 0 || cinfo.output_height == 0 || cinfo.output_width > 65535 ||
-        cinfo.output_height > 65535) {
+        cinfo.output_height > 65535 ||
+        quint64(cinfo.output_width) * cinfo.output_height > kMaxDecodedPixels) {
         std::snprintf(err.message, sizeof err.message, "Unsupported JPEG size %ux%u",
                       unsigned(cinfo.output_width), unsigned(cinfo.output_height));
         jpeg_destroy_decompress(&cinfo);

@@ -10,6 +10,10 @@
 // memory) throws PlatformError with the library's message.
 QByteArray EncodeJpeg(const Picture &picture, int quality);
 
+// The largest picture DecodeJpeg accepts (the pixels of 7680 x 4320); a larger one is refused
+// before anything is allocated.
+constexpr quint64 kMaxDecodedPixels = 7680ull * 4320ull;
+
 // Decodes one JPEG image to a 24-bit picture. False with *error set for a corrupt image; a cut image
 // that the library can still finish (with its warning) counts as decoded. Never exits the process.
 bool DecodeJpeg(const char *data, qsizetype size, Picture *out, QString *error = nullptr);
