@@ -4,7 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,7 +20,10 @@ struct Lines {
     QList<QByteArray> lines; // without their line ends
     QByteArray eol = "\n";   // the file's own line end, used for new lines
     bool endsWithEol = true; // whether the last line had a line end
+    QByteArray bom;          // a UTF-8 byte-order mark the file begins with, given back on writing
 };
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
 
 Lines load(const QString &path, bool *exists)
 {
@@ -22,7 +32,11 @@ Lines load(const QString &path, bool *exists)
     *exists = f.exists();
     if (!*exists || !f.open(QIODevice::ReadOnly))
         return l;
-    const QByteArray data = f.readAll();
+    QByteArray data = f.readAll();
+    if (data.startsWith(kBom)) {
+        l.bom = kBom;
+        data.remove(0, 3);
+    }
     if (data.isEmpty())
         return l;
     if (data.contains("\r\n"))
@@ -125,10 +139,93 @@ std::optional<qint64> parseInteger(const QString &text)
             return std::nullopt;
     }
     bool ok = false;
-    const qint64 v = t.toLongLong(&ok, base);
+    qint64 v = t.toLongLong(&ok, base);
     if (!ok)
         return std::nullopt;
-    return negative ? -v : v;
+    v = negative ? -v : v;
+    // The profile calls read 32-bit integers: anything wider is no integer of theirs.
+    if (v < INT_MIN || v > INT_MAX)
+        return std::nullopt;
+    return v;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// The crash-safe replace: a new file beside the old one, synced and renamed over it. Done only when
+// the new file can look exactly like the old one (same owner, group and mode, no other links to
+// the old one) and the folder lets us make it; *tried says whether it got that far.
+bool replaceBeside(const QByteArray &target, const struct stat *old, const QByteArray &data, bool *tried)
+{
+    *tried = false;
+    if (old && (old->st_nlink != 1 || old->st_uid != ::geteuid()))
+        return false;
+    // Hidden, and named like the other temporaries that a start clears away after a kill.
+    const int slash = target.lastIndexOf('/');
+    const QByteArray tmp = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.'
+                           + QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0')
+                           + ".tmp";
+    // A first file gets the usual mode (0666 less the user's mask).
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
+    if (fd < 0)
+        return false;
+    bool same = true;
+    if (old) {
+        struct stat now;
+        same = ::fstat(fd, &now) == 0 && (now.st_gid == old->st_gid || ::fchown(fd, uid_t(-1), old->st_gid) == 0)
+               && ::fchmod(fd, old->st_mode & 07777) == 0;
+    }
+    if (!same) {
+        ::close(fd);
+        ::unlink(tmp.constData());
+        return false;
+    }
+    *tried = true;
+    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(tmp.constData(), target.constData()) == 0)
+        return true;
+    ::unlink(tmp.constData());
+    return false;
+}
+
+// Writes the new contents into the file itself: prepared whole, one write from the start, the rest
+// cut off, synced.
+bool rewriteInPlace(const QByteArray &target, const QByteArray &data)
+{
+    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Room for longer contents is taken first, so a full disk fails before any old byte changes.
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && data.size() > st.st_size && ::posix_fallocate(fd, 0, off_t(data.size())) != 0) {
+        (void)::ftruncate(fd, st.st_size);
+        ok = false;
+    }
+    for (qsizetype done = 0; ok && done < data.size();) {
+        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += n;
+    }
+    ok = ok && ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 } // namespace
@@ -218,23 +315,32 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             throw failure;
     }
 
-    QByteArray data;
+    QByteArray data = l.bom;
     for (int i = 0; i < l.lines.size(); ++i) {
         data += l.lines[i];
         data += l.eol;
     }
 
-    // Unbuffered, so that a write the disk refuses is seen before the rename, never after.
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw failure;
-    if (out.write(data) != data.size()) {
-        out.cancelWriting();
-        throw failure;
+    // A link to the file is kept: the file it leads to is the one written.
+    QByteArray target = QFile::encodeName(m_path);
+    if (exists) {
+        char *real = ::realpath(target.constData(), nullptr);
+        if (!real)
+            throw failure;
+        target = real;
+        std::free(real);
     }
-    if (exists)
-        out.setPermissions(QFile::permissions(m_path));
-    if (!out.commit())
+    struct stat old;
+    const bool haveOld = exists && ::stat(target.constData(), &old) == 0;
+    if (exists && !haveOld)
+        throw failure;
+    bool tried = false;
+    if (replaceBeside(target, haveOld ? &old : nullptr, data, &tried))
+        return;
+    // A file in a folder we cannot write, or one that a rename would give another owner or cut from
+    // its other links, is written where it stands. A replace that failed while writing (a full
+    // disk) is not tried again in place, which could leave the file cut.
+    if (tried || !haveOld || !rewriteInPlace(target, data))
         throw failure;
 }
 

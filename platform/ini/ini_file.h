@@ -7,9 +7,12 @@
 // it and one pair of enclosing single or double quotes removed, at most 2047 characters; a value is
 // written as it stands; a write changes the key's line in place and keeps every other line; a new
 // key goes at the end of its section, a new section at the end of the file; the first write creates
-// the file. Every call reads the file afresh. Writes replace the file atomically (new file beside
-// it, renamed over it, permissions kept); a failed write throws PlatformError("Unable to write to %s").
-// A write that would leave the key's line exactly as it is leaves the file untouched.
+// the file. Every call reads the file afresh; a UTF-8 byte-order mark at its start is passed over (and
+// kept). A write replaces the file atomically (new file beside it, synced, renamed over it) when the
+// folder allows it and the new file keeps the old one's owner, group, mode and links; otherwise the
+// complete new contents go into the file itself in one write, synced. A link is followed to its file.
+// A failed write throws PlatformError("Unable to write to %s"). A write that would leave the key's
+// line exactly as it is leaves the file untouched. Integers wider than 32 bits count as missing.
 class IniFile {
 public:
     explicit IniFile(QString path) : m_path(std::move(path)) {}

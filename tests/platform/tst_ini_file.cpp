@@ -1,13 +1,16 @@
 // The INI layer: reading rules, value encodings, in-place writes and safe replacement.
 #include "platform/core/error.h"
 #include "platform/ini/ini_file.h"
+#include "support/unprivileged.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +25,19 @@ QByteArray get(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Every name in a folder, hidden ones included.
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -116,6 +132,11 @@ private slots:
         QTest::newRow("hex without prefix") << "1F" << false << qint64(0);
         QTest::newRow("inner blank") << "1 2" << false << qint64(0);
         QTest::newRow("too large") << "99999999999999999999" << false << qint64(0);
+        QTest::newRow("wider than 32 bits") << "99999999999" << false << qint64(0);
+        QTest::newRow("just past 32 bits") << "2147483648" << false << qint64(0);
+        QTest::newRow("hex wider than 32 bits") << "$100000000" << false << qint64(0);
+        QTest::newRow("largest 32-bit") << "2147483647" << true << qint64(2147483647);
+        QTest::newRow("smallest 32-bit") << "-2147483648" << true << qint64(-2147483648LL);
     }
     void integersAndBooleans()
     {
@@ -240,25 +261,99 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(failed);
         QCOMPARE(get(path), full);
-        QCOMPARE(QDir(m_dir.path()).entryList(QStringList() << "full*").size(), 1); // no temporary left
+        QCOMPARE(namesIn(m_dir.path()).filter("full").size(), 1); // no temporary left
     }
 
-    void replacesWholeFileKeepingPermissions()
+    // Replaced (a new file renamed over the old one) where that keeps the file's owner, mode and
+    // links; written in place where the folder is closed to the user or a rename would change the
+    // file. The write runs as an unprivileged user, since root passes every permission check.
+    void writeKeepsOwnerModeAndLinks_data()
     {
-        const QString path = file("atomic.ini");
-        const QString link = file("atomic-old.ini");
+        QTest::addColumn<bool>("asNobody");
+        QTest::addColumn<bool>("folderOfNobody");
+        QTest::addColumn<bool>("fileOfNobody");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("own file, own folder: replaced") << true << true << true << 0640 << true;
+        QTest::newRow("own file, folder closed to the user: in place") << true << false << true << 0644 << false;
+        QTest::newRow("another's file, writable by all: in place") << true << true << false << 0666 << false;
+        QTest::newRow("as root, own file: replaced") << false << false << false << 0600 << true;
+    }
+    void writeKeepsOwnerModeAndLinks()
+    {
+        QFETCH(bool, asNobody);
+        QFETCH(bool, folderOfNobody);
+        QFETCH(bool, fileOfNobody);
+        QFETCH(int, mode);
+        QFETCH(bool, replaced);
+        const bool root = ::geteuid() == 0;
+        if ((asNobody || folderOfNobody || fileOfNobody) && !testsupport::canActAsNobody())
+            QSKIP("needs root to act as the user nobody");
+        if (!asNobody && !root && !replaced)
+            QSKIP("needs root");
+        QTemporaryDir top;
+        QVERIFY(::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0);
+        const QString folder = top.path() + "/exe";
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + "/Kestrune.ini";
+        const QByteArray before = "; mine\n[Video]\nFrames=20\n";
+        put(path, before);
+        const testsupport::NobodyIds nobody = testsupport::nobodyIds();
+        const QByteArray nativeFolder = QFile::encodeName(folder), nativePath = QFile::encodeName(path);
+        if (folderOfNobody)
+            QVERIFY(::chown(nativeFolder.constData(), nobody.uid, nobody.gid) == 0);
+        if (fileOfNobody)
+            QVERIFY(::chown(nativePath.constData(), nobody.uid, nobody.gid) == 0);
+        QVERIFY(::chmod(nativePath.constData(), mode_t(mode)) == 0);
+        const struct stat old = statOf(path);
+
+        {
+            std::optional<testsupport::AsNobody> user;
+            if (asNobody) {
+                user.emplace();
+                QVERIFY(user->ok());
+            }
+            IniFile(path).writeInteger("Video", "Frames", 500); // throws on failure
+        }
+        QCOMPARE(get(path), QByteArray("; mine\n[Video]\nFrames=500\n"));
+        const struct stat now = statOf(path);
+        QCOMPARE(now.st_ino != old.st_ino, replaced);
+        QCOMPARE(now.st_uid, old.st_uid);
+        QCOMPARE(now.st_gid, old.st_gid);
+        QCOMPARE(int(now.st_mode & 07777), mode);
+        QCOMPARE(namesIn(folder), QStringList() << "Kestrune.ini"); // no temporary left
+    }
+
+    void writeThroughLinks()
+    {
+        // A second hard link sees the new contents; a symbolic link stays a link to its file.
+        const QString path = file("linked.ini");
+        const QString hard = file("linked-hard.ini");
+        const QString soft = file("linked-soft.ini");
         put(path, "[S]\nK=old\n");
-        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
-        QFile::remove(link);
-        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
-        IniFile(path).writeString("S", "K", "new");
-        // The old file was never written to: a new one took its name.
-        QCOMPARE(get(link), QByteArray("[S]\nK=old\n"));
+        QFile::remove(hard);
+        QFile::remove(soft);
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()) == 0);
+        QVERIFY(QFile::link(path, soft));
+        IniFile(hard).writeString("S", "K", "new");
         QCOMPARE(get(path), QByteArray("[S]\nK=new\n"));
-        struct stat st {};
-        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
-        QCOMPARE(int(st.st_mode & 07777), 0640);
-        QCOMPARE(QDir(m_dir.path()).entryList(QStringList() << "atomic*").size(), 2); // no temporary left
+        IniFile(soft).writeString("S", "K", "newer");
+        QVERIFY(S_ISLNK(statOf(soft).st_mode));
+        QCOMPARE(get(path), QByteArray("[S]\nK=newer\n"));
+        QCOMPARE(get(hard), QByteArray("[S]\nK=newer\n"));
+        QCOMPARE(namesIn(m_dir.path()).filter("linked").size(), 3); // no temporary left
+    }
+
+    void byteOrderMarkIsPassedOver()
+    {
+        const QString path = file("bom.ini");
+        put(path, "\xEF\xBB\xBF[Player]\r\nFrames=250\r\n");
+        IniFile ini(path);
+        QCOMPARE(ini.readInteger("Player", "Frames", 0), qint64(250));
+        ini.writeInteger("Player", "Frames", 300);
+        ini.writeInteger("Player", "Beep", 1);
+        // Still one section, the mark and the line ends kept.
+        QCOMPARE(get(path), QByteArray("\xEF\xBB\xBF[Player]\r\nFrames=300\r\nBeep=1\r\n"));
     }
 };
 
