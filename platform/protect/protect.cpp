@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sodium.h>
@@ -38,22 +39,35 @@ QString dataHome()
     return qEnvironmentVariable("HOME") + QStringLiteral("/.local/share");
 }
 
-bool readKey(const QByteArray &path, Key &key)
+constexpr int kDamaged = -1; // a key file that is there but holds no key
+
+// 0 with the key read, kDamaged, or the error number of the failure.
+int readKey(const QByteArray &path, Key &key)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return errno == ELOOP ? kDamaged : errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kDamaged;
+    }
     size_t got = 0;
+    int error = 0;
     while (got < sizeof key.bytes) {
         const ssize_t n = ::read(fd, key.bytes + got, sizeof key.bytes - got);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            error = errno;
         if (n <= 0)
             break;
         got += size_t(n);
     }
     ::close(fd);
-    return got == sizeof key.bytes;
+    if (error)
+        return error;
+    return got == sizeof key.bytes ? 0 : kDamaged;
 }
 
 bool writeAll(int fd, const unsigned char *data, size_t size)
@@ -77,8 +91,10 @@ bool createKey(const QString &path)
     const QString dir = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(dir)) {
         const QString parent = QFileInfo(dir).absolutePath();
-        if (!QDir().mkpath(parent))
+        if (!QDir().mkpath(parent)) {
+            errno = QFileInfo(parent).exists() ? ENOTDIR : EACCES;
             return false;
+        }
         if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
             return false;
     }
@@ -94,21 +110,32 @@ bool createKey(const QString &path)
     bool ok = written && ::link(tmp.constData(), QFile::encodeName(path).constData()) == 0;
     if (!ok && errno == EEXIST)
         ok = true; // another process made it first: theirs is the key
+    const int error = errno;
     ::unlink(tmp.constData());
+    errno = error;
     return ok;
 }
 
-bool loadKey(Key &key, bool create)
+int loadKey(Key &key, bool create)
 {
     if (!sodiumReady())
-        return false;
+        return ENOSYS;
     const QString path = ProtectKeyFilePath();
     const QByteArray native = QFile::encodeName(path);
-    if (readKey(native, key))
-        return true;
-    if (!create || QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        return false;
-    return createKey(path) && readKey(native, key);
+    const int result = readKey(native, key);
+    if (result != ENOENT || !create)
+        return result;
+    if (!createKey(path))
+        return errno ? errno : EIO;
+    return readKey(native, key);
+}
+
+QString systemErrorText(int error)
+{
+    QString text = QString::fromLocal8Bit(std::strerror(error));
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -120,8 +147,13 @@ QString Protect(const QString &text)
     if (text.isEmpty())
         return QString();
     Key key;
-    if (!loadKey(key, true))
-        throw PlatformError(QStringLiteral("Cannot use the key file \"%1\"").arg(ProtectKeyFilePath()));
+    const int error = loadKey(key, true);
+    if (error == kDamaged)
+        throw PlatformError(QStringLiteral("The key file \"%1\" is damaged. Delete it and type the secrets again.")
+                                .arg(ProtectKeyFilePath()));
+    if (error)
+        throw PlatformError(
+            QStringLiteral("Cannot use the key file \"%1\". %2.").arg(ProtectKeyFilePath(), systemErrorText(error)));
     QByteArray plain = text.toUtf8();
     QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto *out = reinterpret_cast<unsigned char *>(box.data());
@@ -143,7 +175,7 @@ QString Unprotect(const QString &value)
     if (!decoded || decoded.decoded.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         return value;
     Key key;
-    if (!loadKey(key, false))
+    if (loadKey(key, false) != 0)
         return value;
     const QByteArray &box = decoded.decoded;
     const auto *in = reinterpret_cast<const unsigned char *>(box.constData());

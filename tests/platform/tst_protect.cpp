@@ -2,6 +2,7 @@
 #include "platform/protect/protect.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 #include <sys/stat.h>
@@ -71,6 +72,39 @@ private slots:
         raw[raw.size() - 1] = char(raw[raw.size() - 1] ^ 1);
         const QString tampered = QString::fromLatin1(raw.toBase64());
         QCOMPARE(Unprotect(tampered), tampered);
+    }
+
+    // An unusable key file: Protect refuses with the path and what to do; nothing is replaced, and
+    // Unprotect takes values as they stand.
+    void unusableKeyFile_data()
+    {
+        QTest::addColumn<QByteArray>("key"); // the key file's contents
+        QTest::addColumn<bool>("fileForFolder"); // a file where the key's folder should be
+        QTest::addColumn<QString>("error");     // %1: the key file's path
+        const QString damaged = QStringLiteral("The key file \"%1\" is damaged. Delete it and type the secrets again.");
+        QTest::newRow("empty") << QByteArray() << false << damaged;
+        QTest::newRow("short") << QByteArray(31, 'k') << false << damaged;
+        QTest::newRow("file in place of the folder") << QByteArray() << true
+                                                      << QStringLiteral("Cannot use the key file \"%1\". Not a directory.");
+    }
+    void unusableKeyFile()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(bool, fileForFolder);
+        QFETCH(QString, error);
+        testsupport::TempHome home;
+        const QString folder = home.dataHome() + "/kestrune";
+        QVERIFY(QDir().mkpath(fileForFolder ? home.dataHome() : folder));
+        QFile f(fileForFolder ? folder : ProtectKeyFilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(key);
+        f.close();
+        QCOMPARE(testsupport::errorOf([] { Protect("9695"); }), error.arg(ProtectKeyFilePath()));
+        QFile again(f.fileName());
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), key);
+        QCOMPARE(Unprotect("aGVsbG8gd29ybGQgaGVsbG8gd29ybGQgaGVsbG8gd29ybGQgaGVsbG8="),
+                 QStringLiteral("aGVsbG8gd29ybGQgaGVsbG8gd29ybGQgaGVsbG8gd29ybGQgaGVsbG8="));
     }
 
     void emptyStaysEmpty()
