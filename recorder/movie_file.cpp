@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cmath>
@@ -42,26 +43,35 @@ QByteArray temporaryPathBeside(const QString &path)
     return QFile::encodeName(info.dir().filePath(name));
 }
 
-// Writes bytes into a new temporary file beside path; its name in *temp. False (and nothing left)
-// on failure.
-bool writeTemporary(const QString &path, const QByteArray &bytes, QByteArray *temp)
+// Writes bytes into a new temporary file beside path; its name in *temp. 0, or the error number of
+// the failure (and nothing left).
+int writeTemporary(const QString &path, QByteArrayView bytes, QByteArray *temp, unsigned mode = 0666, bool sync = false)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
         *temp = temporaryPathBeside(path);
-        const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return false;
+            return errno;
         }
-        const bool written = writeAll(fd, bytes.constData(), bytes.size());
-        const bool closed = ::close(fd) == 0;
-        if (written && closed)
-            return true;
+        int error = writeAll(fd, bytes.data(), bytes.size()) ? 0 : (errno ? errno : EIO);
+        if (!error && sync && ::fsync(fd) != 0)
+            error = errno;
+        if (::close(fd) != 0 && !error)
+            error = errno;
+        if (!error)
+            return 0;
         ::unlink(temp->constData());
-        return false;
+        return error;
     }
-    return false;
+    return EEXIST;
+}
+
+bool isLeftTemporary(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{16}\\.tmp$"));
+    return pattern.match(name).hasMatch();
 }
 
 } // namespace
@@ -109,7 +119,7 @@ bool CreateNewFile(const QString &path, const QByteArray &bytes)
     if (::access(target.constData(), F_OK) == 0)
         return false;
     QByteArray temp;
-    if (!writeTemporary(path, bytes, &temp))
+    if (writeTemporary(path, bytes, &temp) != 0)
         return false;
     if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return true;
@@ -123,15 +133,37 @@ bool CreateNewFile(const QString &path, const QByteArray &bytes)
     return done;
 }
 
-bool ReplaceFile(const QString &path, const QByteArray &bytes)
+namespace {
+
+int replace(const QString &path, QByteArrayView bytes, unsigned mode, bool exactMode, bool sync)
 {
     QByteArray temp;
-    if (!writeTemporary(path, bytes, &temp))
-        return false;
-    if (::rename(temp.constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    ::unlink(temp.constData());
-    return false;
+    if (const int error = writeTemporary(path, bytes, &temp, mode, sync))
+        return error;
+    if ((exactMode && ::chmod(temp.constData(), mode) != 0)
+        || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return error;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool ReplaceFile(const QString &path, const QByteArray &bytes) { return replace(path, bytes, 0666, false, false) == 0; }
+
+int ReplaceFileSynced(const QString &path, QByteArrayView bytes, unsigned mode, bool sync)
+{
+    return replace(path, bytes, mode, true, sync);
+}
+
+void RemoveLeftTemporaries(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (isLeftTemporary(name))
+            ::unlink(QFile::encodeName(dir.filePath(name)).constData());
 }
 
 MovieAppender::~MovieAppender() { close(); }
@@ -147,6 +179,42 @@ bool MovieAppender::open(const QString &path)
         close();
         return false;
     }
+    return true;
+}
+
+bool MovieAppender::cutToLastCompleteImage()
+{
+    if (m_fd < 0)
+        return false;
+    const off_t size = ::lseek(m_fd, 0, SEEK_END);
+    if (size < 0)
+        return false;
+    // Backwards from the end, block by block, to the last end-of-image marker; entropy-coded data
+    // never holds FF D9, so the bytes up to it are whole images.
+    constexpr off_t kBlock = 64 * 1024;
+    QByteArray block;
+    off_t end = size;
+    off_t keep = 0;
+    bool found = false;
+    while (end > 0 && !found) {
+        const off_t from = std::max<off_t>(0, end - kBlock);
+        // One byte of overlap, so a marker split across two blocks is seen.
+        const off_t length = std::min<off_t>(size, end + 1) - from;
+        block.resize(qsizetype(length));
+        if (::pread(m_fd, block.data(), size_t(length), from) != ssize_t(length))
+            return false;
+        const qsizetype at = block.lastIndexOf(QByteArrayView("\xFF\xD9", 2));
+        if (at >= 0) {
+            keep = from + at + 2;
+            found = true;
+        }
+        end = from;
+    }
+    if (keep == size)
+        return true;
+    if (::ftruncate(m_fd, keep) != 0)
+        return false;
+    ::lseek(m_fd, keep, SEEK_SET);
     return true;
 }
 

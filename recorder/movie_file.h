@@ -31,6 +31,14 @@ bool CreateNewFile(const QString &path, const QByteArray &bytes);
 // temporary file is left, and the result is false.
 bool ReplaceFile(const QString &path, const QByteArray &bytes);
 
+// Like ReplaceFile, with exactly this mode for the new file, and synced to the disk before the rename when sync
+// is set. 0, or the error number of the failure.
+int ReplaceFileSynced(const QString &path, QByteArrayView bytes, unsigned mode, bool sync);
+
+// Removes the hidden temporary files (".name.<16 hex digits>.tmp") that a replace or a creation
+// interrupted by a kill left in folder.
+void RemoveLeftTemporaries(const QString &folder);
+
 // Appends images to an existing movie file.
 class MovieAppender {
 public:
@@ -46,6 +54,9 @@ public:
     // When a write fails the file is cut back to its size before this append, so it still ends
     // on a complete image, and PlatformError "Stream write error" is thrown.
     void append(const QByteArray &bytes, const std::function<void()> &betweenChunks = {});
+    // Cuts the file back to the end of its last complete image (a kill during an append leaves a
+    // cut one): every byte after the last end-of-image marker goes. False when that fails.
+    bool cutToLastCompleteImage();
     void close();
     bool isOpen() const { return m_fd >= 0; }
 

@@ -201,6 +201,52 @@ private slots:
         movie.append("next");
         QCOMPARE(readAll(path), before + "next");
     }
+
+    // Cut back to the last end-of-image marker, found from the end also across read blocks.
+    void cutToLastCompleteImage_data()
+    {
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<QByteArray>("tail"); // cut off
+        const QByteArray image = "\xFF\xD8" + QByteArray(100, 'a') + "\xFF\xD9";
+        const QByteArray big = "\xFF\xD8" + QByteArray(200 * 1024, 'b') + "\xFF\xD9";
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("whole") << image + image << QByteArray();
+        QTest::newRow("cut image") << image << QByteArray("\xFF\xD8" + QByteArray(50, 'c'));
+        QTest::newRow("cut inside the marker") << image << QByteArray("\xFF\xD8ccc\xFF");
+        QTest::newRow("no complete image") << QByteArray() << QByteArray("\xFF\xD8" + QByteArray(3000, 'c'));
+        QTest::newRow("cut image longer than a block") << big << QByteArray("\xFF\xD8" + QByteArray(150 * 1024, 'c'));
+        // The marker's two bytes on either side of a 64 KiB block edge counted from the end.
+        const QByteArray tail = "\xFF\xD8" + QByteArray(64 * 1024 - 3, 'c');
+        QTest::newRow("marker across a block edge") << big << tail;
+    }
+    void cutToLastCompleteImage()
+    {
+        QFETCH(QByteArray, kept);
+        QFETCH(QByteArray, tail);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("movie.mjpeg");
+        writeAll(path, kept + tail);
+        MovieAppender movie;
+        QVERIFY(movie.open(path));
+        QVERIFY(movie.cutToLastCompleteImage());
+        QCOMPARE(QFileInfo(path).size(), kept.size());
+        QVERIFY(readAll(path) == kept);
+        movie.append("\xFF\xD8new\xFF\xD9");
+        QVERIFY(readAll(path) == kept + "\xFF\xD8new\xFF\xD9");
+    }
+
+    void removeLeftTemporaries()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {".image1.jpg.0123456789abcdef.tmp", ".2016-12-14-movie.mjpeg.ffffffffffffffff.tmp",
+                                 ".image1.jpg.0123.tmp", ".image1.jpg.0123456789ABCDEF.tmp", ".x.tmp", "image1.jpg",
+                                 "a.0123456789abcdef.tmp", ".notes"})
+            writeAll(dir.filePath(QString::fromLatin1(name)), "x");
+        RemoveLeftTemporaries(dir.path());
+        QCOMPARE(entries(dir.path()), QStringList() << ".image1.jpg.0123.tmp" << ".image1.jpg.0123456789ABCDEF.tmp"
+                                                    << ".notes" << ".x.tmp" << "a.0123456789abcdef.tmp" << "image1.jpg");
+        RemoveLeftTemporaries(dir.filePath("missing")); // nothing to do, no error
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMovieFile)
