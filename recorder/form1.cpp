@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "form2.h"
+#include "platform/core/process_signals.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/drop_down_combo_box.h"
 #include "platform/widgets/error_box.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -28,6 +30,8 @@ TForm1::TForm1(QWidget *parent, Creation creation) : QMainWindow(parent)
 {
     Form1 = this;
     BuildControls();
+    m_writeErrorHold = new QTimer(this);
+    m_writeErrorHold->setSingleShot(true);
     WireEvents();
     if (creation == Creation::Full) {
         m_created = true;
@@ -50,6 +54,7 @@ void TForm1::WireEvents()
 {
     // frame tick
     connect(tmrFrames, &QTimer::timeout, this, HANDLER(tmrFramesTimer()));
+    connect(m_writeErrorHold, &QTimer::timeout, this, HANDLER(ApplyFrameTimerRule()));
     connect(spFrames, &ClampSpinBox::valueChanged, this, HANDLER(spFramesChange()));
     connect(btnRecord, &QToolButton::clicked, this, HANDLER(btnRecordClick()));
     connect(btnPause, &QToolButton::clicked, this, HANDLER(btnPauseClick()));
@@ -201,16 +206,49 @@ void TForm1::changeEvent(QEvent *event)
 
 int RecorderMain(int argc, char **argv)
 {
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // A termination signal or a logout saves the settings as a close does, without the question; a
+    // signal that comes while start-up still runs is carried out once the window exists.
+    kestrune::TForm1 *ready = nullptr;
+    bool terminate = false;
+    // Boxes that start-up opens after such a signal are closed at once.
+    QTimer dismiss;
+    dismiss.setInterval(10);
+    QObject::connect(&dismiss, &QTimer::timeout, &app, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [&](int) {
+        terminate = true;
+        if (ready)
+            ready->SaveAtShutdown();
+        else
+            dismiss.start();
+        QCoreApplication::exit(0); // ends every event loop, those of open boxes included
+    });
     int rc = 0;
     {
         kestrune::TForm1 form;
         kestrune::TForm2 form2;
         QObject::connect(&form, &kestrune::TForm1::FormClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
+#if QT_CONFIG(sessionmanager)
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &) {
+            form.SaveAtShutdown();
+        });
+#endif
+        dismiss.stop();
+        if (terminate) {
+            form.SaveAtShutdown();
+            return 0;
+        }
+        ready = &form;
         form.show();
         rc = app.exec();
+        ready = nullptr;
     }
     return rc;
 }

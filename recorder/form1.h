@@ -161,6 +161,9 @@ public:
     // settings.cpp
     void ReadSettings();  // section Video, the serial labels, section ComPort1
     bool WriteSettings(); // false (after showing the error) when the file cannot be written
+    // The close's work without a question or a box, for a logout, shutdown or termination signal:
+    // the settings are written (a failure goes to the standard error), the serial port closed.
+    void SaveAtShutdown();
 
     // startup.cpp
     void FormCreate();
@@ -268,8 +271,12 @@ public:
     class FrameSource *SampleSource = nullptr;
     // The encoded bytes of the current frame; only during a tick that appends, else null.
     QByteArray *MemStream = nullptr;
+    // After a failed append's error box: no tick until it ends (one interval, at least this long).
+    QTimer *m_writeErrorHold = nullptr;
+    static constexpr int kWriteErrorHoldMs = 2000;
 private:
     bool m_producingFrame = false; // a tick or snapshot runs: another one falling due is skipped
+    QString m_wholeMovie;          // the movie file this run has checked for a cut last image
     QByteArray ProduceFrame();     // grab, resample, stamp, encode
 public:
     // ---- end area: frame_tick ----
@@ -279,8 +286,10 @@ public:
     // The settings file beside the executable: its path with the extension ".ini".
     static QString SettingsFilePath();
     // Writes section ComPort1, then the Video keys in their order; throws PlatformError
-    // ("Failed to store settings", "Unable to write to %s") and stops at the first failure.
-    void WriteSettingsFile();
+    // ("Failed to store settings", "Unable to write to %s") and stops at the first failure. A
+    // secret that cannot be protected (an unusable key file) is left as the file holds it and the
+    // rest is written: the result is then the text to show, else empty.
+    QString WriteSettingsFile();
     int SourceFromSettings = -1; // the stored source index, selected once the device list is built
     // ---- end area: settings ----
 

@@ -112,7 +112,7 @@ void TForm1::ReadSettings()
     LoadComPort1Settings(IniFileName);
 }
 
-void TForm1::WriteSettingsFile()
+QString TForm1::WriteSettingsFile()
 {
     IniFileName = SettingsFilePath();
     StoreComPort1Settings(IniFileName);
@@ -121,6 +121,19 @@ void TForm1::WriteSettingsFile()
     auto integer = [&](const char *key, qint64 v) { ini.writeInteger(kVideo, QLatin1String(key), v); };
     auto boolean = [&](const char *key, bool v) { ini.writeBool(kVideo, QLatin1String(key), v); };
     auto text = [&](const char *key, const QString &v) { ini.writeString(kVideo, QLatin1String(key), v); };
+    // A secret that cannot be protected keeps the value the file holds: it is never written in clear.
+    QString protectFailure;
+    auto secret = [&](const char *key, const QString &v) {
+        QString stored;
+        try {
+            stored = Protect(v);
+        } catch (const PlatformError &e) {
+            if (protectFailure.isEmpty())
+                protectFailure = e.text();
+            return;
+        }
+        text(key, stored);
+    };
 
     integer("Source", cbComboBox1->currentIndex());
     integer("OvX", OverlayX);
@@ -142,7 +155,7 @@ void TForm1::WriteSettingsFile()
     text("Root", edRoot->text());
     boolean("Auth", cbAuth->isChecked());
     text("Username", edUsername->text());
-    text("Password", Protect(edPassword->text()));
+    secret("Password", edPassword->text());
     boolean("Show", cbShow->isChecked());
     text("Image", edImage->text());
     boolean("ForceImage", cbForceImage->isChecked());
@@ -155,17 +168,25 @@ void TForm1::WriteSettingsFile()
     boolean("Prompt", cbPrompt->isChecked());
     text("Player", edPlayer->text());
     boolean("Remote", cbEnableRemote->isChecked());
-    text("RemoteKey", Protect(edKey->text()));
+    secret("RemoteKey", edKey->text());
+    if (protectFailure.isEmpty())
+        return QString();
+    return protectFailure + QStringLiteral("\n\nThe password and the remote key were left as the settings file holds "
+                                           "them; every other setting was saved.");
 }
 
 bool TForm1::WriteSettings()
 {
+    QString secretsFailure;
     try {
-        WriteSettingsFile();
+        secretsFailure = WriteSettingsFile();
     } catch (const PlatformError &e) {
         ShowErrorBox(e.text(), this);
         return false;
     }
+    // The secrets alone never keep the window open.
+    if (!secretsFailure.isEmpty())
+        ShowErrorBox(secretsFailure, this);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "form1.h"
 
 #include "embedded_files.h"
+#include "movie_file.h"
 #include "platform/core/app_paths.h"
+#include "platform/core/error.h"
 #include "platform/widgets/error_box.h"
 #include "platform/widgets/password_edit.h"
 #include "platform/widgets/clamp_spin_box.h"
@@ -54,30 +56,18 @@ QString systemErrorText(int error)
 
 void TForm1::WriteEmbeddedFile(const QString &path, QByteArrayView data, bool executable)
 {
-    // Written in place (never renamed over): a file that cannot be opened for writing, such as the
-    // program of a running player ("Text file busy"), is left exactly as it was.
+    // The program of a running player ("Text file busy") is left exactly as it is. Any other file is
+    // written whole beside its place and renamed over it, so a failed write (a full disk, a size
+    // limit) leaves the old file whole and no temporary behind.
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, executable ? 0755 : 0644);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        const char *p = data.data();
-        qsizetype left = data.size();
-        while (left > 0 && !error) {
-            const ssize_t n = ::write(fd, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                error = n < 0 ? errno : EIO;
-            else {
-                p += n;
-                left -= n;
-            }
-        }
-        if (!error && executable && ::fchmod(fd, 0755) != 0)
-            error = errno;
-        if (::close(fd) != 0 && !error)
-            error = errno;
-    }
+    int error = 0;
+    const int busy = ::open(native.constData(), O_WRONLY | O_CLOEXEC);
+    if (busy >= 0)
+        ::close(busy);
+    else if (errno == ETXTBSY)
+        error = ETXTBSY;
+    if (!error)
+        error = ReplaceFileSynced(path, data, executable ? 0755 : 0644, true);
     if (error)
         ShowErrorBox(QStringLiteral("Cannot create file \"%1\". %2.").arg(path, systemErrorText(error)), this);
 }
@@ -116,6 +106,14 @@ void TForm1::FormCreate()
             QDir().mkdir(DataFolder + u'/' + sub);
             f.box->setText(DataFolder + u'/' + sub + u'/');
         }
+    });
+
+    // Temporaries that a kill left behind in the folders the recorder writes.
+    runStep(this, [this] {
+        const QString exeDir = AppExecutableDir();
+        for (const QString &folder : {edMovies->text(), edSnapshots->text(), edRoot->text(), exeDir,
+                                      exeDir + QStringLiteral("/Tovaline")})
+            RemoveLeftTemporaries(folder);
     });
 
     // 9. The sample page in the web root, only when missing.
@@ -241,6 +239,25 @@ void TForm1::FormCloseQuery(bool &CanClose)
     if (!WriteSettings()) {
         CanClose = false;
         return;
+    }
+    try {
+        if (ComPort1.connected())
+            CloseComPort1();
+    } catch (...) {
+    }
+}
+
+void TForm1::SaveAtShutdown()
+{
+    if (!MoviesDir.isEmpty())
+        QFile::remove(MoviesDir + QStringLiteral("tmp.mjpeg"));
+    try {
+        const QString secrets = WriteSettingsFile();
+        if (!secrets.isEmpty())
+            qWarning("%s", qPrintable(secrets));
+    } catch (const PlatformError &e) {
+        qWarning("%s", qPrintable(e.text()));
+    } catch (...) {
     }
     try {
         if (ComPort1.connected())

@@ -25,6 +25,7 @@ private slots:
     void settingsRows_data();
     void settingsRows();
     void userLinesSurviveClose();
+    void byteOrderMarkClose();
     void unwritableSettingsKeepWindowOpen();
     void closeDuringExport();
     void commandLine();
@@ -82,6 +83,8 @@ void TestPlayerStartup::settingsRows_data()
     QTest::newRow("VidOpts=0") << QByteArray("[Player]\nVidOpts=0\n") << 100 << "(10.0 fps)" << false << false << 1;
     QTest::newRow("yes is no number") << QByteArray("[Player]\nVidOpts=yes\nBeep=yes\nFrames=fast\n") << 100
                                       << "(10.0 fps)" << true << false << 1;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Player]\nFrames=150\n") << 150 << "(6.7 fps)" << true
+                                     << false << 1;
     QTest::newRow("other section") << QByteArray("[Recorder]\nFrames=500\n") << 100 << "(10.0 fps)" << true << false
                                    << 1;
 }
@@ -123,6 +126,23 @@ void TestPlayerStartup::userLinesSurviveClose()
                              "[Other]", "k=v", "VidOpts=1", "FPS=1"})
         QVERIFY2(after.contains(line), after.constData());
     QVERIFY(!after.contains("Frames=250"));
+}
+
+void TestPlayerStartup::byteOrderMarkClose()
+{
+    // The close changes the section where it stands instead of appending a second one.
+    PlayerFixture f({"Tovaline"}, false);
+    QVERIFY(WriteBytes(f.iniPath(), "\xEF\xBB\xBF[Player]\r\nFrames=250\r\n"));
+    f.createWindows();
+    TForm1 &w = *f.form;
+    QCOMPARE(w.spFrames->value(), 250);
+    w.spFrames->setValue(400);
+    bool canClose = true;
+    w.FormCloseQuery(canClose);
+    QVERIFY(canClose);
+    const QByteArray after = ReadBytes(f.iniPath());
+    QVERIFY2(after.startsWith("\xEF\xBB\xBF[Player]\r\nFrames=400\r\n"), after.constData());
+    QCOMPARE(after.count("[Player]"), 1);
 }
 
 void TestPlayerStartup::unwritableSettingsKeepWindowOpen()

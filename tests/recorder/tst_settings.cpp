@@ -5,6 +5,7 @@
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/password_edit.h"
 #include "recorder/recorder_fixture.h"
+#include "support/unprivileged.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -128,6 +129,12 @@ private slots:
                  QCOMPARE(w.ComPort1.settings().bitsPerSecond(), 9600);
                  QCOMPARE(w.ComPort1.settings().parity, Parity::Even);
              }},
+            {"OvX and OvY wider than 32 bits", "[Video]\nOvX=-99999999999\nOvY=99999999999\nFrames=4294967296\n",
+             [](TForm1 &w) {
+                 QCOMPARE(w.OverlayX, 0);
+                 QCOMPARE(w.OverlayY, 0);
+                 QCOMPARE(w.spFrames->value(), 1000);
+             }},
             {"Show and Remote", "[Video]\nShow=1\nRemote=1\n",
              [](TForm1 &w) {
                  QCOMPARE(w.edPassword->passwordChar(), QChar()); // shown unmasked
@@ -224,6 +231,86 @@ private slots:
         struct stat st {};
         QVERIFY(::stat(QFile::encodeName(ProtectKeyFilePath()).constData(), &st) == 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
+    }
+
+    void byteOrderMark()
+    {
+        // A file saved by an editor that puts a byte-order mark first: its Video section is found,
+        // and the close changes it where it stands instead of adding a second one.
+        RecorderFolder f;
+        QVERIFY(writeAll(f.ini, "\xEF\xBB\xBF[Video]\r\nFrames=500\r\nPrompt=0\r\n"));
+        auto w = f.start();
+        QCOMPARE(w->spFrames->value(), 500);
+        QVERIFY(!w->cbPrompt->isChecked());
+        w->spFrames->setValue(700);
+        QVERIFY(w->close());
+        const QByteArray file = readAll(f.ini);
+        QVERIFY(file.startsWith("\xEF\xBB\xBF[Video]\r\nFrames=700\r\nPrompt=0\r\n"));
+        QCOMPARE(file.count("[Video]"), 1);
+    }
+
+    void readOnlyFolderStillSaves()
+    {
+        // The settings file is the user's and writable, its folder is not: the close writes the
+        // file where it stands, and it stays the user's.
+        if (!testsupport::canActAsNobody())
+            QSKIP("needs root to act as the user nobody");
+        RecorderFolder f;
+        QVERIFY(writeAll(f.ini, "[Video]\nPrompt=0\n"));
+        auto w = f.start();
+        w->edPort->setText("8081");
+        const testsupport::NobodyIds nobody = testsupport::nobodyIds();
+        // The user's own home and key, a folder of the program that the user may only read.
+        QVERIFY(Protect("x").size() > 0);
+        for (const QString &p : {f.home.path(), f.home.dataHome(), f.home.dataHome() + "/kestrune", ProtectKeyFilePath(), f.ini})
+            QVERIFY(::chown(QFile::encodeName(p).constData(), nobody.uid, nobody.gid) == 0);
+        QVERIFY(::chmod(QFile::encodeName(f.exeDir).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(f.ini).constData(), 0644) == 0);
+        struct stat before {};
+        QVERIFY(::stat(QFile::encodeName(f.ini).constData(), &before) == 0);
+        MessageBoxWatch boxes;
+        bool closed = false;
+        {
+            testsupport::AsNobody user;
+            QVERIFY(user.ok());
+            closed = w->close();
+        }
+        QCOMPARE(boxes.texts, QStringList());
+        QVERIFY(closed);
+        struct stat after {};
+        QVERIFY(::stat(QFile::encodeName(f.ini).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_uid, nobody.uid);
+        const IniFile ini(f.ini);
+        QCOMPARE(ini.readString("Video", "Port", ""), QStringLiteral("8081"));
+        QCOMPARE(Unprotect(ini.readString("Video", "RemoteKey", "")), QStringLiteral("9695"));
+    }
+
+    void unusableKeyFileDoesNotBlockTheClose()
+    {
+        // The key file is damaged: one box says so, the stored secrets stay as they are (never in
+        // clear), every other key is written, and the window closes.
+        RecorderFolder f;
+        const QString password = Protect("hunter2");
+        const QString key = Protect("1234");
+        QVERIFY(writeAll(f.ini, "[Video]\nPrompt=0\nPassword=" + password.toLatin1() + "\nRemoteKey=" + key.toLatin1() + "\n"));
+        auto w = f.start();
+        QCOMPARE(w->edPassword->text(), QStringLiteral("hunter2"));
+        QVERIFY(writeAll(ProtectKeyFilePath(), "short"));
+        w->edPassword->setText("changed");
+        w->edPort->setText("8082");
+        MessageBoxWatch boxes;
+        QVERIFY(w->close());
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(
+                     QStringLiteral("The key file \"%1\" is damaged. Delete it and type the secrets again.").arg(ProtectKeyFilePath())),
+                 qPrintable(boxes.texts.first()));
+        const IniFile ini(f.ini);
+        QCOMPARE(ini.readString("Video", "Password", ""), password);
+        QCOMPARE(ini.readString("Video", "RemoteKey", ""), key);
+        QCOMPARE(ini.readString("Video", "Port", ""), QStringLiteral("8082"));
+        QVERIFY(!readAll(f.ini).contains("changed"));
+        QVERIFY(!readAll(f.ini).contains("1234"));
     }
 
     void readOnlyFileKeepsWindowOpen()

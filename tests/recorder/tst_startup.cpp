@@ -13,9 +13,61 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <QElapsedTimer>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace recordertest;
 using kestrune::TForm1;
+
+namespace {
+
+// The built recorder copied into a fresh executable folder, started there in its own HOME with
+// the settings file given, optionally under a file-size limit.
+struct RecorderProcess {
+    testsupport::TempHome home;
+    QTemporaryDir exeDir;
+    QString exe, ini;
+    QProcess process;
+
+    bool start(const QByteArray &settings, rlim_t fileSizeLimit = RLIM_INFINITY)
+    {
+        QDir(home.path()).mkpath("Documents");
+        exe = exeDir.path() + "/Kestrune";
+        ini = exeDir.path() + "/Kestrune.ini";
+        if (!QFile::copy(QStringLiteral(KESTRUNE_BIN), exe) || !writeAll(ini, settings))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setChildProcessModifier([fileSizeLimit] {
+            const rlimit limit = {fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        process.start(exe, {});
+        return process.waitForStarted();
+    }
+    // Start-up has made this file or folder (by default the help file, the last one it writes).
+    bool waitForStartUp(const QString &name = "KESTRUNE.CHM")
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(exeDir.path() + "/" + name) && process.state() == QProcess::Running
+               && clock.elapsed() < 60000)
+            process.waitForFinished(20);
+        return process.state() == QProcess::Running;
+    }
+    ~RecorderProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -190,6 +242,10 @@ private slots:
         QSize boxSize;
         bool questionIcon = false;
         QString escapeText;
+        QStringList titles, texts;
+        QList<QPoint> positions;
+        {
+        // Ends before the second close, so that only the Yes watcher answers that one.
         MessageBoxWatch cancel([&](QMessageBox *box) -> QAbstractButton * {
             for (QAbstractButton *b : box->buttons())
                 buttons << b->text();
@@ -200,8 +256,12 @@ private slots:
             return box->escapeButton();
         });
         QVERIFY(!w->close());
-        QCOMPARE(cancel.titles, QStringList() << QStringLiteral("Confirm"));
-        QCOMPARE(cancel.texts, QStringList() << QStringLiteral("Confirm: close Kestrune?"));
+        titles = cancel.titles;
+        texts = cancel.texts;
+        positions = cancel.positions;
+        }
+        QCOMPARE(titles, QStringList() << QStringLiteral("Confirm"));
+        QCOMPARE(texts, QStringList() << QStringLiteral("Confirm: close Kestrune?"));
         QCOMPARE(buttons.size(), 2);
         QVERIFY(buttons.contains("&Yes") && buttons.contains("Cancel"));
         QCOMPARE(defaultButton, QStringLiteral("&Yes"));
@@ -212,7 +272,7 @@ private slots:
         QCOMPARE(readAll(f.ini), before);
 
         const QSize screen = QGuiApplication::primaryScreen()->size();
-        const QPoint at = cancel.positions.first();
+        const QPoint at = positions.first();
         if (expectX == -2) {
             QCOMPARE(at, QPoint(screen.width() - 350, screen.height() - 200));
         } else {
@@ -227,6 +287,116 @@ private slots:
         QVERIFY(readAll(f.ini).contains("[ComPort1]"));
         if (tray)
             w->SetIconVisible(false);
+    }
+
+    void failedWritesLeaveOldFilesWhole()
+    {
+        // A file-size limit stands in for a full disk: the player copy (3.5 MB) and the help file
+        // cannot be written whole. Each shows its error, the old file stays as it was, and no
+        // temporary is left; the sample page is small enough and is written.
+        RecorderFolder f;
+        QVERIFY(QDir().mkpath(f.exeDir + "/Tovaline"));
+        QVERIFY(writeAll(f.player(), "old player"));
+        QVERIFY(writeAll(f.exeDir + "/KESTRUNE.CHM", "old help"));
+        rlimit old {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        QStringList texts;
+        {
+            MessageBoxWatch boxes;
+            auto w = f.start();
+            texts = boxes.texts;
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+            QVERIFY(w->btnPlayer->isEnabled());
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(texts, QStringList() << QStringLiteral("Cannot create file \"%1\". File too large.").arg(f.player())
+                                      << QStringLiteral("Cannot create file \"%1/KESTRUNE.CHM\". File too large.").arg(f.exeDir));
+        QCOMPARE(readAll(f.player()), QByteArray("old player"));
+        QCOMPARE(readAll(f.exeDir + "/KESTRUNE.CHM"), QByteArray("old help"));
+        QCOMPARE(readAll(f.dataFolder() + "/Web/sample.htm"), readAll(testsupport::sourceDir() + "/resources/sample.htm"));
+        for (const QString &dir : {f.exeDir, f.exeDir + "/Tovaline", f.dataFolder() + "/Web"})
+            for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+                QVERIFY2(!name.endsWith(".tmp"), qPrintable(name));
+
+        // The next start with room writes both whole, the player executable.
+        auto w = f.start();
+        QVERIFY(readAll(f.player()) == readAll(QStringLiteral(TOVALINE_BIN)));
+        QVERIFY(QFileInfo(f.player()).isExecutable());
+        QVERIFY(readAll(f.exeDir + "/KESTRUNE.CHM").startsWith("ITSF"));
+    }
+
+    void startRemovesLeftTemporaries()
+    {
+        // What a kill during a replace leaves: hidden temporaries beside the web image, a new movie,
+        // a snapshot, the settings file and the player copy. Other hidden files stay.
+        RecorderFolder f;
+        const QString web = f.dataFolder() + "/Web", video = f.dataFolder() + "/Video", snaps = f.dataFolder() + "/Snapshots";
+        for (const QString &d : {web, video, snaps, f.exeDir + "/Tovaline"})
+            QVERIFY(QDir().mkpath(d));
+        const QStringList left = {web + "/.image1.jpg.0123456789abcdef.tmp",
+                                  video + "/.2016-12-14-movie.mjpeg.00000000000000ff.tmp",
+                                  snaps + "/.14-12-2016-13-05-09-snapshot.jpg.fedcba9876543210.tmp",
+                                  f.exeDir + "/.Kestrune.ini.1111111111111111.tmp",
+                                  f.exeDir + "/Tovaline/.Tovaline.2222222222222222.tmp"};
+        const QStringList kept = {web + "/.notes.tmp", web + "/.image1.jpg.xyz.tmp", video + "/2016-12-13-movie.mjpeg"};
+        for (const QString &p : left + kept)
+            QVERIFY(writeAll(p, "x"));
+        auto w = f.start();
+        for (const QString &p : left)
+            QVERIFY2(!QFileInfo::exists(p), qPrintable(p));
+        for (const QString &p : kept)
+            QVERIFY2(QFileInfo::exists(p), qPrintable(p));
+    }
+
+    // A logout or shutdown ends the program with SIGTERM or SIGHUP: the settings are saved as a
+    // close saves them, without the confirmation, and the program ends normally.
+    void terminationSignalsSaveTheSettings_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void terminationSignalsSaveTheSettings()
+    {
+        QFETCH(int, signalNumber);
+        RecorderProcess r;
+        QVERIFY(r.start("[Video]\nFrames=500\nPrompt=1\n"));
+        QVERIFY(r.waitForStartUp());
+        ::kill(pid_t(r.process.processId()), signalNumber);
+        QVERIFY(r.process.waitForFinished(60000));
+        QCOMPARE(r.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(r.process.exitCode(), 0);
+        const IniFile ini(r.ini);
+        QCOMPARE(ini.readString("ComPort1", "BaudRate", ""), QStringLiteral("9600"));
+        QCOMPARE(ini.readString("Video", "Frames", ""), QStringLiteral("500"));
+        QCOMPARE(ini.readString("Video", "Quality", ""), QStringLiteral("50"));
+        QCOMPARE(ini.readString("Video", "Player", ""), r.exeDir.path() + "/Tovaline/Tovaline");
+    }
+
+    void fileSizeLimitAtStartUp()
+    {
+        // Under a 1 MB file-size limit the player copy cannot be written: the program is not ended
+        // by the limit, shows its error, leaves no cut player and no temporary, and still ends
+        // normally (and saves) on SIGTERM.
+        RecorderProcess r;
+        QVERIFY(r.start("[Video]\nPrompt=0\n", 1024 * 1024));
+        // The player's folder is made just before the copy is written; the error box that follows
+        // stays open until the signal ends the program.
+        QVERIFY(r.waitForStartUp("Tovaline"));
+        const QString playerDir = r.exeDir.path() + "/Tovaline";
+        ::kill(pid_t(r.process.processId()), SIGTERM);
+        QVERIFY(r.process.waitForFinished(60000));
+        QCOMPARE(r.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(r.process.exitCode(), 0);
+        QCOMPARE(QDir(playerDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(readAll(r.exeDir.path() + "/KESTRUNE.CHM").startsWith("ITSF")); // small enough: written
+        QVERIFY(readAll(r.ini).contains("[ComPort1]"));
     }
 
     void promptOffClosesAtOnce()
