@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -64,7 +66,8 @@ void TForm1::tmrFramesTimer()
     ProductionScope producing(m_producingFrame);
     // The error box opens while the tick still counts as running, so ticks falling due behind it
     // are skipped rather than stacking boxes.
-    GuardedCall([this] {
+    bool writeFailed = false;
+    GuardedCall([&] {
         MoviesDir = WithTrailingSeparator(edMovies->text());
         WebDir = WithTrailingSeparator(edRoot->text());
         MoviePath = MoviesDir + MovieFileName(Now().date(), rbDMY->isChecked());
@@ -87,8 +90,27 @@ void TForm1::tmrFramesTimer()
             return;
         }
         Label20->show();
-        movie.append(memStream.bytes(), LetMessagesRun);
+        // A movie that this run has not appended to yet may end in an image cut by a kill: it is
+        // cut back first, so the new image never follows a broken one.
+        if (MoviePath != m_wholeMovie) {
+            if (!movie.cutToLastCompleteImage())
+                return;
+            m_wholeMovie = MoviePath;
+        }
+        try {
+            movie.append(memStream.bytes(), LetMessagesRun);
+        } catch (...) {
+            writeFailed = true;
+            tmrFrames->stop();
+            throw;
+        }
     }, this);
+    if (writeFailed) {
+        // The box has been answered: give the user time to reach PAUSE or the close box before the
+        // next tick can fail again.
+        m_writeErrorHold->start(std::max(spFrames->clampedValue(), kWriteErrorHoldMs));
+        tmrFrames->stop();
+    }
 }
 
 QByteArray TForm1::ProduceFrame()
@@ -117,7 +139,8 @@ void TForm1::CreateJPEG(const QString &FileName)
         stored = ReplaceFile(FileName, jpeg); // a snapshot
     else if (ServerActive() || cbForceImage->isChecked())
         stored = ReplaceFile(FileName, jpeg);
-    if (stored && MemStream)
+    // The movie gets the frame even when the web image could not be written.
+    if (MemStream && (stored || FileName == WebImage))
         *MemStream = jpeg;
 
     ApplyFrameTimerRule();
@@ -169,6 +192,10 @@ void TForm1::btnSnapClick()
 
 void TForm1::ApplyFrameTimerRule()
 {
+    if (m_writeErrorHold->isActive()) {
+        tmrFrames->stop(); // the hold applies the rule when it ends
+        return;
+    }
     if (ServerActive() || btnRecord->isChecked()) {
         if (!tmrFrames->isActive())
             tmrFrames->start();

@@ -15,7 +15,9 @@
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "support/test_support.h"
+#include "recorder/recorder_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -449,13 +451,101 @@ private slots:
         }
         QCOMPARE(shown, QStringLiteral("Stream write error"));
         QCOMPARE(readAll(todaysMovie()), first);
-        QVERIFY(m_form->tmrFrames->isActive());
+        QVERIFY(!m_form->tmrFrames->isActive()); // held after the box (see below)
+        QVERIFY(m_form->m_writeErrorHold->isActive());
 
         const QByteArray third = tick(kStart.addSecs(2), 3);
         QCOMPARE(readAll(todaysMovie()), first + third);
         if (!testsupport::haveProgram(QStringLiteral("ffprobe")))
             QSKIP("ffprobe not installed");
         QCOMPARE(probeMovie(todaysMovie()), QStringLiteral("Baseline 424 318 2"));
+    }
+
+    // A disk that stays full at 33 ms: after the box is answered no tick runs for a while, so the
+    // user can press PAUSE before the next one fails again.
+    void repeatedWriteErrorLetsTheUserPause()
+    {
+        startRecording();
+        const QByteArray first = tick(kStart, 1);
+        m_form->spFrames->setValue(33);
+        m_form->show();
+        m_grabber.next = cameraPicture(2);
+        recordertest::MessageBoxWatch boxes;
+        {
+            FileSizeLimit limit(rlim_t(first.size() + 1500));
+            QVERIFY(m_form->tmrFrames->isActive());
+            QTRY_VERIFY(boxes.texts.size() == 1 && !QApplication::activeModalWidget());
+            QVERIFY(!m_form->tmrFrames->isActive());
+            QVERIFY(m_form->m_writeErrorHold->isActive());
+            QTest::mouseClick(m_form->btnPause, Qt::LeftButton);
+            QVERIFY(!m_form->btnRecord->isChecked());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_form->m_writeErrorHold->isActive(), 10000);
+        }
+        QCOMPARE(boxes.texts, QStringList() << QStringLiteral("Stream write error"));
+        QVERIFY(!m_form->tmrFrames->isActive()); // paused, no server
+        QCOMPARE(readAll(todaysMovie()), first);
+
+        // Record again once the disk has room: the ticks come back at once.
+        QTest::mouseClick(m_form->btnRecord, Qt::LeftButton);
+        QVERIFY(m_form->tmrFrames->isActive());
+        QTRY_VERIFY(readAll(todaysMovie()).size() > first.size());
+    }
+
+    // The web image cannot be written (its folder is missing, or a folder stands in its place): the
+    // frame still goes into the movie.
+    void failedWebImageStillAppends_data()
+    {
+        QTest::addColumn<bool>("folderMissing");
+        QTest::newRow("web folder missing") << true;
+        QTest::newRow("folder in place of the image") << false;
+    }
+    void failedWebImageStillAppends()
+    {
+        QFETCH(bool, folderMissing);
+        m_form->cbForceImage->setChecked(true);
+        if (folderMissing)
+            m_form->edRoot->setText(m_dir->filePath(QStringLiteral("gone")));
+        else
+            QVERIFY(QDir().mkdir(webImage()));
+        startRecording();
+        QByteArray movie = tick(kStart, 1);
+        for (int k = 1; k <= 2; ++k) {
+            movie += tick(kStart.addSecs(k), 1 + k);
+            QCOMPARE(readAll(todaysMovie()), movie);
+            QVERIFY(m_form->Label20->isVisibleTo(m_form.get()));
+        }
+        QCOMPARE(QFileInfo(webImage()).isDir(), !folderMissing);
+    }
+
+    // A kill during an append left a cut image at the end: the first append of this run cuts it
+    // off, so the new image follows a whole one.
+    void cutLastImageRepairedBeforeTheFirstAppend_data()
+    {
+        QTest::addColumn<int>("wholeImages");
+        QTest::addColumn<int>("cutAt"); // bytes of the cut image; 0: none
+        QTest::newRow("whole movie") << 2 << 0;
+        QTest::newRow("cut image after two") << 2 << 3000;
+        QTest::newRow("cut after its first two bytes") << 1 << 2;
+        QTest::newRow("only a cut image") << 0 << 5000;
+    }
+    void cutLastImageRepairedBeforeTheFirstAppend()
+    {
+        QFETCH(int, wholeImages);
+        QFETCH(int, cutAt);
+        QByteArray whole;
+        for (int i = 0; i < wholeImages; ++i)
+            whole += EncodeJpeg(cameraPicture(10 + i, QSize(424, 318)), 50);
+        const QByteArray cut = EncodeJpeg(cameraPicture(20, QSize(424, 318)), 50).left(cutAt);
+        {
+            QFile f(todaysMovie());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(whole + cut);
+        }
+        startRecording();
+        const QByteArray next = tick(kStart, 1);
+        QCOMPARE(readAll(todaysMovie()), whole + next);
+        const QByteArray after = tick(kStart.addSecs(1), 2);
+        QCOMPARE(readAll(todaysMovie()), whole + next + after);
     }
 
     // A failure before encoding reaches the error box; the frame is dropped and the timer stays
