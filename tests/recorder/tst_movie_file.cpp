@@ -212,7 +212,7 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QByteArray();
         QTest::newRow("whole") << image + image << QByteArray();
         QTest::newRow("cut image") << image << QByteArray("\xFF\xD8" + QByteArray(50, 'c'));
-        QTest::newRow("cut inside the marker") << image << QByteArray("\xFF\xD8ccc\xFF");
+        QTest::newRow("cut inside the marker") << image << QByteArray("\xFF\xD8" "ccc" "\xFF");
         QTest::newRow("no complete image") << QByteArray() << QByteArray("\xFF\xD8" + QByteArray(3000, 'c'));
         QTest::newRow("cut image longer than a block") << big << QByteArray("\xFF\xD8" + QByteArray(150 * 1024, 'c'));
         // The marker's two bytes on either side of a 64 KiB block edge counted from the end.
