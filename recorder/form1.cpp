@@ -213,7 +213,8 @@ int RecorderMain(int argc, char **argv)
     // signal that comes while start-up still runs is carried out once the window exists.
     kestrune::TForm1 *ready = nullptr;
     bool terminate = false;
-    // Boxes that start-up opens after such a signal are closed at once.
+    // Boxes that open after such a signal (a start-up error, a write error of the last frame) are
+    // closed at once.
     QTimer dismiss;
     dismiss.setInterval(10);
     QObject::connect(&dismiss, &QTimer::timeout, &app, [] {
@@ -223,10 +224,9 @@ int RecorderMain(int argc, char **argv)
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, [&](int) {
         terminate = true;
+        dismiss.start();
         if (ready)
             ready->SaveAtShutdown();
-        else
-            dismiss.start();
         QCoreApplication::exit(0); // ends every event loop, those of open boxes included
     });
     int rc = 0;
@@ -240,7 +240,6 @@ int RecorderMain(int argc, char **argv)
             form.SaveAtShutdown();
         });
 #endif
-        dismiss.stop();
         if (terminate) {
             form.SaveAtShutdown();
             return 0;

@@ -2,8 +2,11 @@
 // start-up, between frames and in the middle of an append, and started again each time. The movie
 // never holds a cut image except possibly its last one, a restart never changes what was whole
 // before the kill, and at the end ffmpeg decodes every image without an error. KESTRUNE_KILLS sets
-// the number of kills (5 unless set; scripts/killtest runs 30).
+// the number of kills (5 unless set; scripts/killtest runs 30). Also: a file-size limit met while
+// recording.
 #include "platform/capture/device_enum.h"
+#include "platform/jpeg/jpeg_codec.h"
+#include "recorder/movie_file.h"
 #include "support/test_camera.h"
 #include "support/test_support.h"
 
@@ -15,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -77,6 +81,44 @@ QStringList hiddenTemporaries(const QStringList &folders)
     return found;
 }
 
+// Kestrune copied into a fresh executable folder, set to record from the test camera at 33 ms
+// into its own movies folder, with the web image forced, in a temporary HOME.
+struct RecorderSetup {
+    testsupport::TempHome home;
+    testsupport::TestCamera cam{QStringLiteral("640x480@30:ball")};
+    QTemporaryDir exeDir;
+    QString exe, movies, web;
+    QProcessEnvironment env;
+    bool ok = false;
+
+    RecorderSetup()
+    {
+        QDir(home.path()).mkpath(QStringLiteral("Documents"));
+        int source = -1;
+        {
+            DeviceEnum e;
+            for (int i = 0; i < e.Count(); ++i)
+                if (e.FriendlyName(i) == QLatin1String("Test Camera 1"))
+                    source = i;
+        }
+        exe = exeDir.path() + QStringLiteral("/Kestrune");
+        movies = home.path() + QStringLiteral("/movies");
+        web = home.path() + QStringLiteral("/web");
+        QFile ini(exeDir.path() + QStringLiteral("/Kestrune.ini"));
+        ok = source >= 0 && QFile::copy(QStringLiteral(KESTRUNE_BIN), exe) && QDir().mkpath(movies) && QDir().mkpath(web)
+             && ini.open(QIODevice::WriteOnly);
+        QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
+        ini.write(QStringLiteral("[Video]\nSource=%1\nAutorecord=1\nFrames=33\nMoviesFolder=%2/\nSnapshots=%2/\n"
+                                 "Root=%3/\nForceImage=1\nPrompt=0\nServer=0\n")
+                      .arg(source)
+                      .arg(movies, web)
+                      .toUtf8());
+        env = cam.processEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    bool ready() const { return ok; }
+};
+
 } // namespace
 
 class TestKillRecording : public QObject {
@@ -88,35 +130,11 @@ private slots:
             QSKIP("ffmpeg is needed");
         const int kills = qEnvironmentVariableIsSet("KESTRUNE_KILLS") ? qEnvironmentVariableIntValue("KESTRUNE_KILLS") : 5;
         QVERIFY(kills > 0);
-        testsupport::TempHome home;
-        QDir(home.path()).mkpath(QStringLiteral("Documents"));
-        testsupport::TestCamera cam(QStringLiteral("640x480@30:ball"));
-        int source = -1;
-        {
-            DeviceEnum e;
-            for (int i = 0; i < e.Count(); ++i)
-                if (e.FriendlyName(i) == QLatin1String("Test Camera 1"))
-                    source = i;
-        }
-        QVERIFY(source >= 0);
-
-        QTemporaryDir exeDir;
-        const QString exe = exeDir.path() + QStringLiteral("/Kestrune");
-        QVERIFY(QFile::copy(QStringLiteral(KESTRUNE_BIN), exe));
-        QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
-        const QString movies = home.path() + QStringLiteral("/movies");
-        const QString web = home.path() + QStringLiteral("/web");
-        QVERIFY(QDir().mkpath(movies) && QDir().mkpath(web));
-        QFile ini(exeDir.path() + QStringLiteral("/Kestrune.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Video]\nSource=%1\nAutorecord=1\nFrames=33\nMoviesFolder=%2/\nSnapshots=%2/\n"
-                                 "Root=%3/\nForceImage=1\nPrompt=0\nServer=0\n")
-                      .arg(source)
-                      .arg(movies, web)
-                      .toUtf8());
-        ini.close();
-        QProcessEnvironment env = cam.processEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        RecorderSetup setup;
+        QVERIFY(setup.ready());
+        const QString exe = setup.exe, movies = setup.movies, web = setup.web;
+        QTemporaryDir &exeDir = setup.exeDir;
+        const QProcessEnvironment env = setup.env;
 
         QString movie;
         auto findMovie = [&] {
@@ -225,6 +243,57 @@ private slots:
         QVERIFY2(ffmpeg.exitCode() == 0 && errors.trimmed().isEmpty(), errors.constData());
         qInfo("%d kills (%d during start-up), %d of them cut an image; %d whole images", kills, killsAtStartUp,
               cutByKill, s.whole);
+    }
+
+    // A file-size limit that the day's movie reaches at its next append: the program is not ended
+    // by the limit (SIGXFSZ), the failed append is cut back, and SIGTERM still ends it normally.
+    void fileSizeLimitWhileRecording()
+    {
+        RecorderSetup setup;
+        QVERIFY(setup.ready());
+        // The limit leaves room for the player copy; the movie is filled with whole images up to
+        // 512 bytes below it (the last one padded with a comment), so any frame appended meets it.
+        const qint64 limit = QFileInfo(QStringLiteral(TOVALINE_BIN)).size() + 256 * 1024;
+        const QByteArray image = EncodeJpeg(MakePicture(64, 48), 50);
+        QVERIFY(image.size() > 100 && image.size() < 4096);
+        QByteArray filled;
+        while (limit - filled.size() - image.size() > 8192)
+            filled += image;
+        const qint64 pad = limit - filled.size() - 512 - image.size() - 4;
+        QVERIFY(pad >= 0 && pad < 65000);
+        const quint16 length = quint16(pad + 2);
+        filled += image.left(2) + QByteArray("\xFF\xFE") + char(length >> 8) + char(length & 0xFF) + QByteArray(pad, 'x')
+                  + image.mid(2);
+        QCOMPARE(limit - filled.size(), qint64(512));
+        const QString movie = setup.movies + QLatin1Char('/') + MovieFileName(QDate::currentDate(), false);
+        QFile f(movie);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(filled) == filled.size());
+        f.close();
+
+        QProcess p;
+        p.setProcessEnvironment(setup.env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setChildProcessModifier([limit] {
+            const rlimit l = {rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &l);
+        });
+        p.start(setup.exe, {});
+        QVERIFY(p.waitForStarted());
+        // The web image is written by the appending tick just before its append.
+        QElapsedTimer clock;
+        clock.start();
+        const QString webImage = setup.web + QStringLiteral("/image1.jpg");
+        while (!QFileInfo::exists(webImage) && p.state() == QProcess::Running && clock.elapsed() < 60000)
+            p.waitForFinished(5);
+        QVERIFY2(QFileInfo::exists(webImage), "no appending tick");
+        QVERIFY2(!p.waitForFinished(3000), "the recorder ended at the file-size limit");
+        QVERIFY(readAll(movie) == filled);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(readAll(movie) == filled);
     }
 };
 
