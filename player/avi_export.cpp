@@ -66,6 +66,12 @@ void TForm1::mnuExportAsAVIClick()
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;
     const QString path = SaveDialog1->selectedFiles().constFirst();
+    if (IsSameFile(path, MovieFileName)) {
+        // Replacing it would delete the movie the export reads from.
+        ShowExportMessage(QStringLiteral("The AVI file cannot be the open movie %1.\nChoose another name.")
+                              .arg(MovieFileName));
+        return;
+    }
 
     SavedStartLeft = ShapeStart->x();
     SavedEndLeft = ShapeEnd->x();
@@ -86,6 +92,8 @@ void TForm1::mnuExportAsAVIClick()
     ProgressBar1->setEnabled(false);
     Open1->setEnabled(false);
     mnuOpen->setEnabled(false);
+    mnuClear->setEnabled(false);
+    mnuRestoreLast->setEnabled(false);
     Panel2->setEnabled(false);
 
     AviFileName = path;
