@@ -22,6 +22,7 @@ private slots:
     void frameDelay();
     void shortClickWhilePlaying();
     void holdWhilePaused();
+    void holdAfterDoubleClick();
     void holdBackWithShift();
     void holdWithRightButton();
 };
@@ -126,6 +127,30 @@ void TestPlayerPlayback::holdWhilePaused()
     QCOMPARE(w.NextFramePos, f.end("ABCD"));
     QVERIFY(!w.tmrFrames->isActive());
     QVERIFY(!w.tmrJogF->isActive());
+}
+
+void TestPlayerPlayback::holdAfterDoubleClick()
+{
+    PlayerFixture f;
+    TForm1 &w = *f.form;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.OpenMovie(f.movie("ABCDABCD"));
+    w.ShiftKeyDown = &ShiftForTest;
+    g_shift = false;
+    // A click, then a second press that the window system reports as a double-click only, held for
+    // 1.2 s: the click's step, two repeated steps and the release's click.
+    QTest::mouseClick(w.btnJogForward, Qt::LeftButton);
+    QCOMPARE(w.NextFramePos, f.end("AB"));
+    QTest::mouseDClick(w.btnJogForward, Qt::LeftButton);
+    QVERIFY(w.tmrJogF->isActive());
+    QCOMPARE(w.tmrJogF->interval(), 500);
+    w.tmrJogFTimer();
+    w.tmrJogFTimer();
+    QTest::mouseRelease(w.btnJogForward, Qt::LeftButton);
+    QCOMPARE(w.NextFramePos, f.end("ABCDA"));
+    QVERIFY(!w.tmrJogF->isActive());
+    QVERIFY(!w.tmrFrames->isActive());
 }
 
 void TestPlayerPlayback::holdBackWithShift()
