@@ -10,6 +10,7 @@
 #include "platform/widgets/avi_options_dialog.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/error_box.h"
+#include "platform/widgets/frame_place.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
@@ -184,7 +185,7 @@ void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
         QMessageBox box(QMessageBox::Question, kCaption, OtherCompressorWarning(),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         box.setEscapeButton(QMessageBox::Cancel);
-        box.move(x() + 20, y() + 150);
+        MoveFrameTo(&box, QPoint(x() + 20, y() + 150), this);
         if (box.exec() != QMessageBox::Ok) {
             AbandonExport();
             return;
