@@ -4,9 +4,12 @@
 
 void MoveFrameTo(QWidget *window, const QPoint &frameTopLeft, const QWidget *reference)
 {
-    // Once created and before its first showing, a window's position is that of its client area.
     window->winId();
-    const QPoint margins = reference ? reference->geometry().topLeft() - reference->frameGeometry().topLeft()
-                                     : QPoint();
-    window->move(frameTopLeft + margins);
+    // Where the platform knows the frame already, the position given is the frame's.
+    if (window->geometry().topLeft() != window->frameGeometry().topLeft() || !reference) {
+        window->move(frameTopLeft);
+        return;
+    }
+    // Else the position given is the client area's, until the window manager has framed it.
+    window->move(frameTopLeft + reference->geometry().topLeft() - reference->frameGeometry().topLeft());
 }

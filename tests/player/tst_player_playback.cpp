@@ -47,6 +47,8 @@ void TestPlayerPlayback::runAndPause()
     QVERIFY2(w.tmrFrames->remainingTime() < 1975, qPrintable(QString::number(w.tmrFrames->remainingTime())));
     w.spFrames->setValue(100);
     QVERIFY(w.btnRun->isChecked());
+    // A slow machine may have let a real tick run during the wait: start again after frame A.
+    w.NextFramePos = f.end("A");
     // Each tick one frame; at the end the ticks go on without a change.
     for (char expected : {'B', 'C', 'D', 'D'}) {
         w.tmrFramesTimer();
