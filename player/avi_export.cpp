@@ -10,6 +10,7 @@
 #include "platform/widgets/avi_options_dialog.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/error_box.h"
+#include "platform/widgets/frame_place.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
@@ -66,6 +67,12 @@ void TForm1::mnuExportAsAVIClick()
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
         return;
     const QString path = SaveDialog1->selectedFiles().constFirst();
+    if (IsSameFile(path, MovieFileName)) {
+        // Replacing it would delete the movie the export reads from.
+        ShowExportMessage(QStringLiteral("The AVI file cannot be the open movie %1.\nChoose another name.")
+                              .arg(MovieFileName));
+        return;
+    }
 
     SavedStartLeft = ShapeStart->x();
     SavedEndLeft = ShapeEnd->x();
@@ -86,6 +93,8 @@ void TForm1::mnuExportAsAVIClick()
     ProgressBar1->setEnabled(false);
     Open1->setEnabled(false);
     mnuOpen->setEnabled(false);
+    mnuClear->setEnabled(false);
+    mnuRestoreLast->setEnabled(false);
     Panel2->setEnabled(false);
 
     AviFileName = path;
@@ -176,7 +185,7 @@ void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
         QMessageBox box(QMessageBox::Question, kCaption, OtherCompressorWarning(),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         box.setEscapeButton(QMessageBox::Cancel);
-        box.move(x() + 20, y() + 150);
+        MoveFrameTo(&box, QPoint(x() + 20, y() + 150), this);
         if (box.exec() != QMessageBox::Ok) {
             AbandonExport();
             return;

@@ -2,7 +2,10 @@
 
 #include "platform/avi/encoder_list.h"
 
+#include <QFile>
+
 #include <cmath>
+#include <sys/stat.h>
 
 qint64 EndMarkerPosition(int x, int barWidth, qint64 movieSize)
 {
@@ -42,4 +45,14 @@ QString OtherCompressorWarning()
     return QStringLiteral("This compression codec may not work properly.\r\n\r\n"
                           "Press 'OK' to default to 'Full frames (Uncompressed)' \n\r"
                           "Press 'Cancel' to cancel the export.");
+}
+
+bool IsSameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -16,3 +16,7 @@ std::optional<QString> CompressorPanelText(uint32_t fourcc);
 
 // The text of the warning for a compressor the table does not know.
 QString OtherCompressorWarning();
+
+// Whether two paths name one file: the same device and inode once links are followed, so another
+// spelling of the path, a symbolic link or a hard link counts. False when either does not exist.
+bool IsSameFile(const QString &a, const QString &b);

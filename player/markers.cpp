@@ -47,8 +47,9 @@ void TForm1::mnuToolsClick()
     mnuExportAsAVI->setEnabled(movieOpen && startShown && NextFramePos < ExportEndPos && !Exporting);
     mnuStopExport->setEnabled(movieOpen && Exporting);
     mnuVidOpts->setEnabled(movieOpen);
-    mnuClear->setEnabled(startShown);
-    mnuRestoreLast->setEnabled(SavedStartPos != 0 && SavedEndPos != 0);
+    // A running export owns the position and the markers: Restore would rewind it.
+    mnuClear->setEnabled(startShown && !Exporting);
+    mnuRestoreLast->setEnabled(SavedStartPos != 0 && SavedEndPos != 0 && !Exporting);
 }
 
 void TForm1::mnuClearClick()

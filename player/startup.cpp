@@ -5,6 +5,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/ini/ini_file.h"
 #include "platform/widgets/clamp_spin_box.h"
+#include "platform/widgets/frame_place.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -66,7 +67,7 @@ void TForm1::FormCloseQuery(bool &CanClose)
                         QStringLiteral("A file is being exported as AVI.\n\rDo you really want to close Tovaline?"),
                         QMessageBox::Yes | QMessageBox::Cancel, this);
         box.setEscapeButton(QMessageBox::Cancel);
-        box.move(x() + 50, y() + 100);
+        MoveFrameTo(&box, QPoint(x() + 50, y() + 100), this);
         if (box.exec() != QMessageBox::Yes) {
             CanClose = false;
             return;

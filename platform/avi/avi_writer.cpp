@@ -60,6 +60,43 @@ bool Fail(QString *error, const QString &text)
 
 int RoundUp(int v, int multiple) { return (v + multiple - 1) / multiple * multiple; }
 
+// The muxer writes a stream quality of -1 and, for raw frames, an image size without the rows'
+// padding; the file gets quality 0 and the padded size of its frames instead. Walks the header
+// list of the completed file to its first stream's 'strh' and 'strf'.
+bool PatchStreamHeader(const QString &path, qint64 rawFrameBytes, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return Fail(error, QStringLiteral("Cannot complete the AVI file: %1").arg(file.errorString()));
+    const QByteArray head = file.read(64 * 1024);
+    const auto tag = [&](qint64 at) { return head.mid(at, 4); };
+    const auto size = [&](qint64 at) { return qint64(GetLe32(head, int(at))); };
+    const auto patch = [&](qint64 at, uint32_t value) {
+        QByteArray b(4, '\0');
+        PutLe32(b, 0, value);
+        return file.seek(at) && file.write(b) == 4;
+    };
+    if (head.size() < 24 || tag(0) != "RIFF" || tag(8) != "AVI " || tag(12) != "LIST" || tag(20) != "hdrl")
+        return Fail(error, QStringLiteral("Cannot complete the AVI file: no header list"));
+    const qint64 hdrlEnd = std::min<qint64>(20 + size(16), head.size());
+    for (qint64 at = 24; at + 12 <= hdrlEnd; at += 8 + size(at + 4) + (size(at + 4) & 1)) {
+        if (tag(at) != "LIST" || tag(at + 8) != "strl")
+            continue;
+        const qint64 strlEnd = std::min<qint64>(at + 8 + size(at + 4), head.size());
+        bool ok = true;
+        for (qint64 c = at + 12; c + 8 <= strlEnd; c += 8 + size(c + 4) + (size(c + 4) & 1)) {
+            if (tag(c) == "strh" && size(c + 4) >= 44 && c + 8 + 44 <= strlEnd)
+                ok = patch(c + 8 + 40, 0) && ok; // dwQuality
+            else if (tag(c) == "strf" && rawFrameBytes > 0 && size(c + 4) >= 24 && c + 8 + 24 <= strlEnd)
+                ok = patch(c + 8 + 20, uint32_t(rawFrameBytes)) && ok; // biSizeImage
+        }
+        if (!ok || !file.flush())
+            return Fail(error, QStringLiteral("Cannot complete the AVI file: %1").arg(file.errorString()));
+        return true; // the first stream only
+    }
+    return Fail(error, QStringLiteral("Cannot complete the AVI file: no stream header"));
+}
+
 } // namespace
 
 QByteArray AviBitmapInfoHeader(int width, int height)
@@ -98,6 +135,7 @@ struct AviWriter::Impl {
     AVFrame *frame = nullptr;   // what the encoder gets, padded
     AVFrame *unpadded = nullptr; // the converted picture, when the encoder needs padding
     AVPacket *pkt = nullptr;
+    QString path;
     AviStreamInfo info;
     AviCompressOptions options;
     const AviEncoderInfo *encoder = nullptr;
@@ -328,6 +366,7 @@ bool AviWriter::open(const QString &path, QString *error)
 {
     close();
     d = std::make_unique<Impl>();
+    d->path = path;
     const QByteArray name = QFile::encodeName(path);
     int r = avformat_alloc_output_context2(&d->fmt, nullptr, "avi", name.constData());
     if (r < 0 || !d->fmt)
@@ -481,9 +520,18 @@ bool AviWriter::close(QString *error)
             why = QStringLiteral("Cannot write the AVI file: %1").arg(AvText(d->fmt->pb->error));
         }
     }
+    const bool headerWritten = d->headerWritten;
+    const qint64 rawFrameBytes = d->enc ? 0 : AviFrameBytes(d->width, d->height);
     d->release();
     d->headerWritten = false;
     d->streamMade = false;
+    if (headerWritten && !d->ioFailed) {
+        QString patchError;
+        if (!PatchStreamHeader(d->path, rawFrameBytes, &patchError) && ok) {
+            ok = false;
+            why = patchError;
+        }
+    }
     if (!ok)
         Fail(error, why);
     return ok;

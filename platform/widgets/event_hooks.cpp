@@ -25,7 +25,8 @@ private:
 void OnMouseDown(QWidget *w, MouseButtonHook fn)
 {
     new Hook(w, [fn = std::move(fn)](QEvent *e) {
-        if (e->type() == QEvent::MouseButtonPress) {
+        // The second press of a double-click arrives as a double-click event alone.
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
             auto *m = static_cast<QMouseEvent *>(e);
             const QPoint p = m->position().toPoint();
             fn(m->button(), m->modifiers(), p.x(), p.y());

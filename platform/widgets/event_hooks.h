@@ -11,6 +11,7 @@ class QWidget;
 using MouseButtonHook = std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)>;
 using MouseMoveHook = std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y)>;
 
+// Every press, also the second press of a double-click.
 void OnMouseDown(QWidget *w, MouseButtonHook fn);
 void OnMouseUp(QWidget *w, MouseButtonHook fn);
 // Turns on mouse tracking, so moves are reported with and without a button held.

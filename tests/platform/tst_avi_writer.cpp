@@ -130,10 +130,21 @@ private slots:
         QCOMPARE(int(bits[9]) | bits[10] | bits[11] | bits[21] | bits[22] | bits[23], 0);
     }
 
+    void streamDescription_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<uint>("frameBytes"); // rows padded to 4 bytes
+        QTest::newRow("424 x 318") << 424 << 318 << 404496u;
+        QTest::newRow("425 x 317, padded rows") << 425 << 317 << 404492u;
+    }
     void streamDescription()
     {
-        const QString file = path(QStringLiteral("desc.avi"));
-        const Written w = WriteMovie(file, 424, 318, 5, Uncompressed(), 3);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(uint, frameBytes);
+        const QString file = path(QStringLiteral("desc-%1.avi").arg(width));
+        const Written w = WriteMovie(file, width, height, 5, Uncompressed(), 3);
         QVERIFY2(w.ok, qPrintable(w.error));
 
         const AviLayout a = ReadAviLayout(file);
@@ -142,18 +153,20 @@ private slots:
         QCOMPARE(a.fccHandler, 0u);
         QCOMPARE(a.scale, 1u);
         QCOMPARE(a.rate, 5u);
-        QCOMPARE(a.suggestedBufferSize, 404496u);
-        QCOMPARE(a.rcLeft, int16_t(0));
-        QCOMPARE(a.rcTop, int16_t(0));
-        QCOMPARE(a.rcRight, int16_t(424));
-        QCOMPARE(a.rcBottom, int16_t(318));
-        // The 40-byte info header, height positive: bottom-up rows.
-        QCOMPARE(a.format, AviBitmapInfoHeader(424, 318));
+        QCOMPARE(a.suggestedBufferSize, frameBytes);
+        QCOMPARE(QList<int>({a.rcLeft, a.rcTop, a.rcRight, a.rcBottom}), QList<int>({0, 0, width, height}));
+        // Every other field of the stream header is 0, the quality too (the muxer's own is -1).
+        QCOMPARE(QList<uint32_t>({a.flags, a.priority, a.language, a.initialFrames, a.start, a.quality,
+                                  a.sampleSize}),
+                 QList<uint32_t>({0, 0, 0, 0, 0, 0, 0}));
+        // The 40-byte info header, height positive (bottom-up rows), the image size of the padded rows.
+        QCOMPARE(a.format, AviBitmapInfoHeader(width, height));
+        QCOMPARE(Le32(a.format, 20), frameBytes);
         // Sample 0 is empty; the first frame is sample 1.
         QCOMPARE(a.frames.size(), 4);
         QCOMPARE(a.frames[0].size, qint64(0));
         for (int i = 1; i < 4; ++i)
-            QCOMPARE(a.frames[i].size, qint64(404496));
+            QCOMPARE(a.frames[i].size, qint64(frameBytes));
         QCOMPARE(a.length, 4u);
 
         QByteArray out;
@@ -218,6 +231,7 @@ private slots:
         QVERIFY2(a.ok, qPrintable(a.problem));
         QCOMPARE(a.fccHandler, fourcc == kFourCCUncompressed ? 0u : fourcc);
         QCOMPARE(a.rate, 5u);
+        QCOMPARE(a.quality, 0u);
         QCOMPARE(a.frames.value(0).size, qint64(0));
 
         const QList<QByteArray> frames = FfmpegDecodeFrames(file, w.codedWidth, w.codedHeight);

@@ -248,6 +248,15 @@ private slots:
         const qsizetype sof = good.indexOf("\xFF\xC0");
         zeroHeight[sof + 5] = 0;
         zeroHeight[sof + 6] = 0;
+        // A header that claims a picture far larger than its bytes: refused before allocating.
+        const auto claiming = [&](int w, int h) {
+            QByteArray b = good;
+            b[sof + 5] = char(h >> 8);
+            b[sof + 6] = char(h & 0xFF);
+            b[sof + 7] = char(w >> 8);
+            b[sof + 8] = char(w & 0xFF);
+            return b;
+        };
 
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("decodes");
@@ -259,6 +268,9 @@ private slots:
         QTest::newRow("garbage") << garbage << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("zero height") << zeroHeight << false;
+        QTest::newRow("claims 7681 x 4320") << claiming(7681, 4320) << false;
+        QTest::newRow("claims 16000 x 16000") << claiming(16000, 16000) << false;
+        QTest::newRow("claims 65535 x 65535") << claiming(65535, 65535) << false;
     }
 
     void decodeBuffers()

@@ -14,13 +14,16 @@
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
 #include "support/avi_probe.h"
+#include "support/movie_fixtures.h"
 #include "support/test_support.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFrame>
+#include <QDir>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -31,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using namespace tovaline;
 using namespace testsupport;
@@ -276,7 +280,7 @@ private slots:
         QString during;
         DuringExport(w, [&] { during = enabled(); });
         p.exportTo(p.aviPath());
-        QCOMPARE(during, QStringLiteral("0111111"));
+        QCOMPARE(during, QStringLiteral("0110011")); // Clear and Restore off too
         // After it: markers hidden, Restore on.
         QCOMPARE(enabled(), QStringLiteral("0010111"));
         w.mnuRestoreLastClick();
@@ -437,6 +441,7 @@ private slots:
         QCOMPARE(a.scale, 1u);
         QCOMPARE(a.rate, 5u);
         QCOMPARE(a.suggestedBufferSize, 404496u);
+        QCOMPARE(a.quality, 0u);
         QCOMPARE(QList<int>({a.rcLeft, a.rcTop, a.rcRight, a.rcBottom}), QList<int>({0, 0, 424, 318}));
         QCOMPARE(a.format.size(), 40);
         QCOMPARE(a.format, AviBitmapInfoHeader(424, 318));
@@ -540,6 +545,74 @@ private slots:
         QVERIFY(cancel.texts.isEmpty());
         QVERIFY(!p.form->ShapeStart->isHidden());
         QCOMPARE(FfprobeFrameCount(avi), 1);
+    }
+
+    void exportOntoTheOpenMovieIsRefused_data()
+    {
+        QTest::addColumn<QString>("target"); // relative to the movie's folder
+        QTest::newRow("the movie's own path") << "movie.mjpeg";
+        QTest::newRow("another spelling") << "sub/../movie.mjpeg";
+        QTest::newRow("a symbolic link") << "link.avi";
+        QTest::newRow("a hard link") << "hard.avi";
+    }
+    void exportOntoTheOpenMovieIsRefused()
+    {
+        QFETCH(QString, target);
+        Player p;
+        TForm1 &w = *p.form;
+        const QString movie = p.open(4);
+        const QDir dir(p.dir.path());
+        QVERIFY(dir.mkpath(QStringLiteral("sub")));
+        QVERIFY(QFile::link(movie, dir.filePath(QStringLiteral("link.avi"))));
+        QCOMPARE(::link(QFile::encodeName(movie).constData(), QFile::encodeName(dir.filePath("hard.avi")).constData()), 0);
+        const QByteArray before = ReadBytes(movie);
+        p.endAt(p.barWidth() - 1);
+        const qint64 start = w.NextFramePos;
+
+        Responder r;
+        r.answers = {QMessageBox::Yes}; // the save dialog's question: replace the existing file
+        const QStringList texts = p.exportTo(dir.filePath(target), &r);
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[1], QStringLiteral("The AVI file cannot be the open movie %1.\nChoose another name.").arg(movie));
+        // Nothing written, nothing started: the movie is whole and still open where it was.
+        QCOMPARE(ReadBytes(movie), before);
+        QVERIFY(QFileInfo(dir.filePath(target)).exists());
+        QVERIFY(!w.Exporting && w.Panel2->isEnabled());
+        QCOMPARE(w.SavedStartPos, qint64(0));
+        QCOMPARE(w.NextFramePos, start);
+        QVERIFY(!w.ShapeStart->isHidden() && !w.ShapeEnd->isHidden());
+        w.btnJogForwardClick();
+        QCOMPARE(w.Image1->encoded(), p.jpegs[p.frameIndexAt(start) + 1]);
+    }
+
+    void restoreAndClearWaitForTheExport()
+    {
+        Player p;
+        TForm1 &w = *p.form;
+        p.open(8);
+        p.endAt(p.barWidth() - 1);
+        const qint64 start = w.NextFramePos;
+        // In the first pass, the Export menu is opened and Restore and Clear are clicked.
+        QStringList disabled;
+        DuringExport(w, [&] {
+            QMenu *menu = w.mnuTools;
+            menu->popup(w.mapToGlobal(QPoint(40, 0)));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            for (QAction *a : {w.mnuRestoreLast, w.mnuClear}) {
+                if (!a->isEnabled())
+                    disabled << a->text();
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            }
+            menu->hide();
+        });
+        p.exportTo(p.aviPath());
+        QCOMPARE(disabled, (QStringList{"Restore last selection markers", "Clear selection markers"}));
+        // Each frame of the stretch once, in order.
+        const int first = p.frameIndexAt(start) + 1;
+        QCOMPARE(FfmpegDecodeFrames(p.aviPath(), 424, 318), p.movieFrames(first, 8 - first));
+        // Afterwards Restore is offered again.
+        w.mnuToolsClick();
+        QVERIFY(w.mnuRestoreLast->isEnabled());
     }
 
     void cancelledOptionsAbandonTheExport()
@@ -698,6 +771,41 @@ private slots:
             for (int i = 0; i < 424 * 3; ++i)
                 diff += std::abs(int(back.constScanLine(y)[i]) - int(expected.constScanLine(y)[i]));
         QVERIFY(diff / (424.0 * 318 * 3) < 2);
+    }
+
+    void frameClaimingAHugePictureRepeatsThePrevious()
+    {
+        Player p;
+        TForm1 &w = *p.form;
+        p.open(4);
+        // Frame 0, 1, a frame whose header claims 16000 x 16000, then 2 and 3.
+        QByteArray huge = p.jpegs[0];
+        const qsizetype sof = huge.indexOf("\xFF\xC0");
+        QVERIFY(sof > 0);
+        for (int i : {5, 7}) {
+            huge[sof + i] = char(16000 >> 8);
+            huge[sof + i + 1] = char(16000 & 0xFF);
+        }
+        const QByteArray movie = p.jpegs[0] + p.jpegs[1] + huge + p.jpegs[2] + p.jpegs[3];
+        const QString path = p.dir.filePath(QStringLiteral("huge.mjpeg"));
+        QVERIFY(WriteBytes(path, movie));
+        w.OpenMovie(path);
+
+        // The step past it keeps the picture and moves on; the next step shows frame 2.
+        w.btnJogForwardClick();
+        QCOMPARE(w.Image1->encoded(), p.jpegs[1]);
+        w.btnJogForwardClick();
+        QCOMPARE(w.Image1->encoded(), p.jpegs[1]);
+        QCOMPARE(w.NextFramePos, p.jpegs[0].size() + p.jpegs[1].size() + huge.size());
+        w.btnJogForwardClick();
+        QCOMPARE(w.Image1->encoded(), p.jpegs[2]);
+
+        // The export writes the previous picture again in its place.
+        w.btnHomeClick();
+        p.endAt(p.barWidth() - 1);
+        QCOMPARE(p.exportTo(p.aviPath()), QStringList{Complete(p.aviPath())});
+        const QList<QByteArray> one = p.movieFrames(1, 3);
+        QCOMPARE(FfmpegDecodeFrames(p.aviPath(), 424, 318), (QList<QByteArray>{one[0], one[0], one[1], one[2]}));
     }
 
     void restoreLastSelection()

@@ -22,6 +22,7 @@ private slots:
     void frameDelay();
     void shortClickWhilePlaying();
     void holdWhilePaused();
+    void holdAfterDoubleClick();
     void holdBackWithShift();
     void holdWithRightButton();
 };
@@ -46,6 +47,8 @@ void TestPlayerPlayback::runAndPause()
     QVERIFY2(w.tmrFrames->remainingTime() < 1975, qPrintable(QString::number(w.tmrFrames->remainingTime())));
     w.spFrames->setValue(100);
     QVERIFY(w.btnRun->isChecked());
+    // A slow machine may have let a real tick run during the wait: start again after frame A.
+    w.NextFramePos = f.end("A");
     // Each tick one frame; at the end the ticks go on without a change.
     for (char expected : {'B', 'C', 'D', 'D'}) {
         w.tmrFramesTimer();
@@ -126,6 +129,30 @@ void TestPlayerPlayback::holdWhilePaused()
     QCOMPARE(w.NextFramePos, f.end("ABCD"));
     QVERIFY(!w.tmrFrames->isActive());
     QVERIFY(!w.tmrJogF->isActive());
+}
+
+void TestPlayerPlayback::holdAfterDoubleClick()
+{
+    PlayerFixture f;
+    TForm1 &w = *f.form;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.OpenMovie(f.movie("ABCDABCD"));
+    w.ShiftKeyDown = &ShiftForTest;
+    g_shift = false;
+    // A click, then a second press that the window system reports as a double-click only, held for
+    // 1.2 s: the click's step, two repeated steps and the release's click.
+    QTest::mouseClick(w.btnJogForward, Qt::LeftButton);
+    QCOMPARE(w.NextFramePos, f.end("AB"));
+    QTest::mouseDClick(w.btnJogForward, Qt::LeftButton);
+    QVERIFY(w.tmrJogF->isActive());
+    QCOMPARE(w.tmrJogF->interval(), 500);
+    w.tmrJogFTimer();
+    w.tmrJogFTimer();
+    QTest::mouseRelease(w.btnJogForward, Qt::LeftButton);
+    QCOMPARE(w.NextFramePos, f.end("ABCDA"));
+    QVERIFY(!w.tmrJogF->isActive());
+    QVERIFY(!w.tmrFrames->isActive());
 }
 
 void TestPlayerPlayback::holdBackWithShift()

@@ -51,11 +51,16 @@ struct Walker {
                     out.fccType = h.left(4);
                     out.fccHandler = Le32(h, 4);
                     out.flags = Le32(h, 8);
+                    out.priority = Le16(h, 12);
+                    out.language = Le16(h, 14);
+                    out.initialFrames = Le32(h, 16);
                     out.scale = Le32(h, 20);
                     out.rate = Le32(h, 24);
                     out.start = Le32(h, 28);
                     out.length = Le32(h, 32);
                     out.suggestedBufferSize = Le32(h, 36);
+                    out.quality = Le32(h, 40);
+                    out.sampleSize = Le32(h, 44);
                     out.rcLeft = int16_t(Le16(h, 48));
                     out.rcTop = int16_t(Le16(h, 50));
                     out.rcRight = int16_t(Le16(h, 52));

@@ -21,11 +21,16 @@ struct AviLayout {
     QByteArray fccType;
     uint32_t fccHandler = 0;
     uint32_t flags = 0;
+    uint16_t priority = 0;
+    uint16_t language = 0;
+    uint32_t initialFrames = 0;
     uint32_t scale = 0;
     uint32_t rate = 0;
     uint32_t start = 0;
     uint32_t length = 0;
     uint32_t suggestedBufferSize = 0;
+    uint32_t quality = 0;
+    uint32_t sampleSize = 0;
     int16_t rcLeft = 0, rcTop = 0, rcRight = 0, rcBottom = 0;
     // Its 'strf' (the BITMAPINFOHEADER), as stored.
     QByteArray format;
