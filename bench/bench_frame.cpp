@@ -19,6 +19,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -97,6 +98,7 @@ public:
     size_t encode()
     {
         m_yuv->pts = m_pts++;
+        m_yuv->quality = m_codec->global_quality;
         size_t bytes = 0;
         if (avcodec_send_frame(m_codec, m_yuv) == 0) {
             while (avcodec_receive_packet(m_codec, m_packet) == 0) {
@@ -123,6 +125,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    av_log_set_level(AV_LOG_ERROR);
     const int outW = 424, outH = 318, quality = 50, runs = 300;
     const QFont font = OverlayFont(QStringLiteral("Arial"), 10, 0, 96);
     const QString stampText = QStringLiteral("14/12/2016 13:05:09");
