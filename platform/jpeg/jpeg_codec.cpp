@@ -2,9 +2,9 @@
 
 #include "platform/core/error.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
