@@ -1,6 +1,7 @@
 // Uncompressed AVI export of a 2,000-frame movie through the player's window, in frames per second,
 // beside ffmpeg turning the same movie into an uncompressed BGR24 AVI. Prints the medians of three
-// runs each.
+// runs each, in one table.
+#include "bench_table.h"
 #include "player/form1.h"
 
 #include "platform/core/app_paths.h"
@@ -90,7 +91,6 @@ int main(int argc, char **argv)
         for (int i = 0; i < kFrames; ++i)
             f.write(jpegs[size_t(i % 50)]);
     }
-    std::printf("movie: %d frames, %lld bytes\n", kFrames, static_cast<long long>(QFile(movie).size()));
 
     std::vector<double> ours, theirs;
     int written = 0;
@@ -126,9 +126,13 @@ int main(int argc, char **argv)
     }
     SetAppExecutablePathForTests(QString());
 
-    std::printf("frames written by the export: %d\n", written);
-    std::printf("export (uncompressed):  median %.1f frames/s\n", Median(ours));
-    std::printf("ffmpeg rawvideo bgr24:  median %.1f frames/s\n", Median(theirs));
-    std::printf("ratio export / ffmpeg:  %.2f\n", Median(ours) / Median(theirs));
+    BenchTable table(QStringLiteral("bench_avi_export: movie of %1 frames, %2 bytes; %3 frames written; medians of %4 runs")
+                         .arg(kFrames)
+                         .arg(QFile(movie).size())
+                         .arg(written)
+                         .arg(kRuns)
+                         .toStdString());
+    table.add("export, uncompressed", "frames/s", Median(ours), "ffmpeg rawvideo bgr24", Median(theirs));
+    table.print();
     return 0;
 }

@@ -1,7 +1,8 @@
 // The web image over HTTP: wrk with 5 connections and "Connection: close" against "/image1.jpg"
 // of the recorder's server and of nginx (one worker, keep-alive off, the same folder), in turns.
-// Prints the median requests per second and latency percentiles of each.
+// Prints the median requests per second and latency percentiles of each in one table.
 //   bench_http [seconds per round (3)] [rounds (3)]
+#include "bench_table.h"
 #include "platform/http/http_server.h"
 #include "platform/http/mime_table.h"
 #include "platform/jpeg/jpeg_codec.h"
@@ -104,12 +105,6 @@ Figures medianOf(const std::vector<Figures> &runs)
     return m;
 }
 
-void print(const char *name, const Figures &f)
-{
-    std::printf("%-9s %10.0f req/s   p50 %6.3f ms  p90 %6.3f ms  p99 %6.3f ms  p99.9 %6.3f ms  max %7.3f ms  "
-                "(%ld requests, %ld errors)\n",
-                name, f.rps, f.p50, f.p90, f.p99, f.p999, f.max, f.requests, f.errors);
-}
 
 } // namespace
 
@@ -234,8 +229,6 @@ int main(int argc, char **argv)
             "end\n");
     s.close();
 
-    std::printf("bench_http: %lld-byte image, wrk -c 5 with Connection: close, %d x %d s each\n",
-                (long long)jpeg.size(), rounds, seconds);
     std::vector<Figures> ours, theirs;
     for (int r = 0; r < rounds; ++r) {
         Figures f;
@@ -252,8 +245,21 @@ int main(int argc, char **argv)
         return 1;
     }
     const Figures a = medianOf(ours), b = medianOf(theirs);
-    print("Kestrune", a);
-    print("nginx", b);
+    BenchTable table(QStringLiteral("bench_http: %1-byte image, wrk -c 5 with Connection: close, %2 x %3 s each; "
+                                    "medians")
+                         .arg(jpeg.size())
+                         .arg(rounds)
+                         .arg(seconds)
+                         .toStdString());
+    table.add("requests per second", "req/s", a.rps, "nginx", b.rps);
+    table.add("latency p50", "ms", a.p50, "nginx", b.p50);
+    table.add("latency p90", "ms", a.p90, "nginx", b.p90);
+    table.add("latency p99", "ms", a.p99, "nginx", b.p99);
+    table.add("latency p99.9", "ms", a.p999, "nginx", b.p999);
+    table.add("latency max", "ms", a.max, "nginx", b.max);
+    table.add("requests, all rounds", "", double(a.requests), "nginx", double(b.requests));
+    table.add("errors, all rounds", "", double(a.errors), "nginx", double(b.errors));
+    table.print();
     std::printf("target: req/s >= nginx: %s; p99.9 < 50 ms: %s\n", a.rps >= b.rps ? "met" : "NOT met",
                 a.p999 < 50 ? "met" : "NOT met");
     return 0;

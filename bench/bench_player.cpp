@@ -1,10 +1,14 @@
-// The player's movie paths: the forward step per frame (read window, find marker, decode 424 x 318)
-// against `ffmpeg -f mjpeg -i movie -f null -` on the same movie, and END and a seek on a 10 MiB
-// and a 10 GiB (sparse) movie. Prints medians.
+// The player's movie paths: the forward step per frame (read window, find marker, decode 424 x 318),
+// through the window's FWD handler and through the scan and the decoder alone, beside
+// `ffmpeg -f mjpeg -i movie -f null -` on the same movie (its start-up taken off); END and a seek on
+// a 30 MiB and a 10 GiB (sparse) movie. Prints medians in one table.
+#include "bench_table.h"
+#include "player/form1.h"
 #include "movie_scan.h"
+#include "platform/core/app_paths.h"
 #include "platform/jpeg/jpeg_codec.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -78,14 +82,14 @@ void Seek(const MovieFile &m, int percent, Picture *pic)
     const qint64 start = ScanSeekStart(m, SeekTarget(percent, m.size()));
     const MovieScan s = ScanForward(m, start);
     if (s.found)
-        DecodeJpeg(s.frame, pic);
+        DecodeJpegInto(s.frame.constData(), s.frame.size(), pic);
 }
 
 void End(const MovieFile &m, Picture *pic)
 {
     const MovieScan s = ScanEnd(m, 0);
     if (s.found)
-        DecodeJpeg(s.frame, pic);
+        DecodeJpegInto(s.frame.constData(), s.frame.size(), pic);
 }
 
 template <class Fn>
@@ -105,20 +109,22 @@ double MedianMicros(int runs, Fn fn)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir dir;
+    SetAppExecutablePathForTests(dir.filePath(QStringLiteral("Tovaline")));
     const std::vector<QByteArray> frames = MakeFrames(16);
     qint64 avg = 0;
     for (const auto &f : frames)
         avg += f.size();
-    std::printf("frames: 424 x 318, %lld bytes on average\n", (long long)(avg / qint64(frames.size())));
 
-    // 10 MiB movie.
+    // 30 MiB movie.
     const QString small = dir.filePath(QStringLiteral("small.mjpeg"));
     qint64 smallFrames = 0;
     {
         const int fd = ::open(QFile::encodeName(small).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        WriteFrames(fd, 0, frames, qint64(10) << 20, &smallFrames);
+        WriteFrames(fd, 0, frames, qint64(30) << 20, &smallFrames);
         ::close(fd);
     }
     // 10 GiB sparse movie: holes, with 10 MiB of frames around the middle and at the end.
@@ -132,12 +138,35 @@ int main(int argc, char **argv)
         ::close(fd);
     }
 
-    // Forward step through the whole small movie, five runs.
+    // The forward step through the whole movie as FWD runs it in the window, five runs.
+    std::vector<double> perFrame;
+    qint64 stepped = 0;
+    {
+        tovaline::TForm1 form;
+        form.OpenMovie(small);
+        for (int run = 0; run < 5; ++run) {
+            form.btnHomeClick();
+            QElapsedTimer clock;
+            clock.start();
+            qint64 n = 0;
+            for (;;) {
+                const qint64 before = form.NextFramePos;
+                form.btnJogForwardClick();
+                if (form.NextFramePos == before)
+                    break;
+                ++n;
+            }
+            perFrame.push_back(clock.nsecsElapsed() / 1000.0 / double(n));
+            stepped = n;
+        }
+    }
+    const double stepUs = Median(perFrame);
+
+    // The same with the scan and the decoder alone, into one reused picture.
     MovieFile movie;
     movie.open(small);
     Picture pic;
-    std::vector<double> perFrame;
-    qint64 stepped = 0;
+    perFrame.clear();
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer clock;
         clock.start();
@@ -147,22 +176,18 @@ int main(int argc, char **argv)
             if (!s.found)
                 break;
             pos = s.nextFramePos;
-            DecodeJpeg(s.frame, &pic);
+            DecodeJpegInto(s.frame.constData(), s.frame.size(), &pic);
             ++n;
         }
         perFrame.push_back(clock.nsecsElapsed() / 1000.0 / double(n));
-        stepped = n;
     }
-    const double stepUs = Median(perFrame);
-    std::printf("forward step: %lld frames, median %.1f us per frame = %.0f fps\n", (long long)stepped,
-                stepUs, 1e6 / stepUs);
+    const double scanUs = Median(perFrame);
 
-    // The same movie through ffmpeg's decoder.
+    // The same movie through ffmpeg's decoder; a one-frame movie measures the process start, which
+    // is taken off.
+    double ffmpegFps = 0;
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty()) {
-        std::printf("ffmpeg: not found, comparison skipped\n");
-    } else {
-        // A one-frame movie measures the process start, which is taken off.
+    if (!ffmpeg.isEmpty()) {
         const QString one = dir.filePath(QStringLiteral("one.mjpeg"));
         {
             QFile f(one);
@@ -179,18 +204,24 @@ int main(int argc, char **argv)
         };
         const double total = runFfmpeg(small);
         const double start = runFfmpeg(one);
-        std::printf("ffmpeg -f mjpeg -i movie -f null -: median %.1f ms = %.0f fps; without its %.1f ms start: "
-                    "%.0f fps\n",
-                    total / 1000.0, double(smallFrames) * 1e6 / total, start / 1000.0,
-                    double(smallFrames - 1) * 1e6 / (total - start));
+        ffmpegFps = double(smallFrames - 1) * 1e6 / (total - start);
     }
 
     MovieFile bigMovie;
     bigMovie.open(big);
     const int runs = 51;
-    std::printf("END    10 MiB: median %.1f us\n", MedianMicros(runs, [&] { End(movie, &pic); }));
-    std::printf("END    10 GiB: median %.1f us\n", MedianMicros(runs, [&] { End(bigMovie, &pic); }));
-    std::printf("seek50 10 MiB: median %.1f us\n", MedianMicros(runs, [&] { Seek(movie, 50, &pic); }));
-    std::printf("seek50 10 GiB: median %.1f us\n", MedianMicros(runs, [&] { Seek(bigMovie, 50, &pic); }));
+    BenchTable table(QStringLiteral("bench_player: %1 frames of 424 x 318, %2 bytes on average; ffmpeg: %3")
+                         .arg(stepped)
+                         .arg(avg / qint64(frames.size()))
+                         .arg(ffmpeg.isEmpty() ? QStringLiteral("not found") : QStringLiteral("-f mjpeg -i movie -f null -"))
+                         .toStdString());
+    table.add("forward step, FWD in the window", "frames/s", 1e6 / stepUs, "ffmpeg decode", ffmpegFps);
+    table.add("forward step, scan and decoder alone", "frames/s", 1e6 / scanUs, "ffmpeg decode", ffmpegFps);
+    table.add("END, 30 MiB movie", "us", MedianMicros(runs, [&] { End(movie, &pic); }));
+    table.add("END, 10 GiB movie", "us", MedianMicros(runs, [&] { End(bigMovie, &pic); }));
+    table.add("seek to 50 %, 30 MiB movie", "us", MedianMicros(runs, [&] { Seek(movie, 50, &pic); }));
+    table.add("seek to 50 %, 10 GiB movie", "us", MedianMicros(runs, [&] { Seek(bigMovie, 50, &pic); }));
+    table.print();
+    SetAppExecutablePathForTests(QString());
     return 0;
 }

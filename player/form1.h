@@ -2,6 +2,8 @@
 // Tovaline's main window. Controls carry their names as object names; handler bodies live in one
 // source file per area (navigator.cpp, playback.cpp, ...), each area's private state in its marked
 // block below.
+#include "platform/picture.h"
+
 #include <QFile>
 #include <QMainWindow>
 #include <QString>
@@ -163,6 +165,8 @@ public:
     // Decodes a frame and shows it with its bytes kept; false with *error when the decoder rejects it.
     bool ShowFrame(const QByteArray &frame, QString *error = nullptr);
     void SetBarPosition(int position);
+    // The picture shown before the one on screen: the next frame is decoded into its memory.
+    Picture SpareFrame;
     // ---- end area: navigator ----
 
 public:

@@ -124,9 +124,16 @@ qint64 FindLastSoi(const char *data, qint64 n, qint64 limit)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     const qint64 end = (limit < 0 || limit > n) ? n : limit; // the D8 lies below end
-    for (qint64 j = end - 2; j >= 0; --j) {
-        if (p[j] == 0xFF && p[j + 1] == 0xD8)
+    // Every FF from the back: the candidates for j lie in 0 .. end - 2, the first `below` bytes.
+    qint64 below = end - 1;
+    while (below > 0) {
+        const void *ff = memrchr(p, 0xFF, size_t(below));
+        if (!ff)
+            return -1;
+        const qint64 j = static_cast<const unsigned char *>(ff) - p;
+        if (p[j + 1] == 0xD8)
             return j;
+        below = j;
     }
     return -1;
 }

@@ -29,14 +29,17 @@ int TForm1::MovieHandle() const
 
 bool TForm1::ShowFrame(const QByteArray &frame, QString *error)
 {
-    Picture picture;
+    // Decoded straight into the spare picture; the one on screen stays until the decode succeeded,
+    // and then becomes the spare (nothing else holds it, so the next frame reuses its memory).
     QString why;
-    if (!DecodeJpeg(frame, &picture, &why) || picture.isNull()) {
+    if (!DecodeJpegInto(frame.constData(), frame.size(), &SpareFrame, &why) || SpareFrame.isNull()) {
         if (error)
             *error = why.isEmpty() ? QStringLiteral("JPEG error") : why;
         return false;
     }
-    Image1->setPicture(picture, frame);
+    Picture shown = Image1->picture();
+    Image1->setPicture(SpareFrame, frame);
+    SpareFrame = std::move(shown);
     return true;
 }
 

@@ -9,3 +9,7 @@
 // eachRow, when set, runs once before every output row (to let pending window messages run).
 // A width or height under 1 leaves the empty picture.
 void ImgResize(Picture &bmp, int width, int height, const std::function<void()> &eachRow = {});
+
+// Whether ImgResize may use the CPU's vector unit (AVX2) where it has one; on by default. Both
+// ways give the same bits; tests switch it off to check the plain loop too.
+void SetImgResizeVectorised(bool enabled);

@@ -2,9 +2,11 @@
 
 #include "platform/core/error.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -85,11 +87,10 @@ void termDestination(j_compress_ptr cinfo)
     dest->bytes->resize(dest->bytes->size() - qsizetype(dest->pub.free_in_buffer));
 }
 
-constexpr int kRowBatch = 16;
-
-// Runs the compression; only plain data lives in this frame, so the jump back skips no destructor.
-// Returns false with err.message set on failure.
-bool compress(const Picture &picture, int quality, QByteArray *out, ErrorManager &err)
+// Runs the compression; only plain data lives in this frame, so the jump back skips no destructor
+// (rows, the table of row pointers, belongs to the caller). Returns false with err.message set on
+// failure.
+bool compress(const Picture &picture, int quality, QByteArray *out, JSAMPROW *rows, ErrorManager &err)
 {
     jpeg_compress_struct cinfo;
     ByteArrayDestination dest;
@@ -114,22 +115,16 @@ bool compress(const Picture &picture, int quality, QByteArray *out, ErrorManager
     cinfo.dct_method = JDCT_FLOAT;
     jpeg_start_compress(&cinfo, TRUE);
 
-    JSAMPROW rows[kRowBatch];
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const JDIMENSION first = cinfo.next_scanline;
-        JDIMENSION count = 0;
-        while (count < kRowBatch && first + count < cinfo.image_height) {
-            rows[count] = const_cast<JSAMPROW>(picture.constScanLine(int(first + count)));
-            ++count;
-        }
-        jpeg_write_scanlines(&cinfo, rows, count);
-    }
+    // All rows in one call: the library takes them a band at a time without returning in between.
+    while (cinfo.next_scanline < cinfo.image_height)
+        jpeg_write_scanlines(&cinfo, rows + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return true;
 }
 
-// Decodes into *picture, which the caller owns; returns false with err.message set on failure.
+// Decodes into *picture, which the caller owns; its memory is used again when it is a picture of
+// this size and format that nothing else shares. Returns false with err.message set on failure.
 bool decompress(const unsigned char *data, unsigned long size, Picture *picture, ErrorManager &err)
 {
     jpeg_decompress_struct cinfo;
@@ -152,7 +147,9 @@ bool decompress(const unsigned char *data, unsigned long size, Picture *picture,
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    *picture = MakePicture(int(cinfo.output_width), int(cinfo.output_height));
+    if (picture->width() != int(cinfo.output_width) || picture->height() != int(cinfo.output_height) ||
+        picture->format() != QImage::Format_BGR888 || !picture->isDetached())
+        *picture = MakePicture(int(cinfo.output_width), int(cinfo.output_height));
     if (picture->isNull()) {
         std::snprintf(err.message, sizeof err.message, "Out of memory for a %ux%u picture",
                       unsigned(cinfo.output_width), unsigned(cinfo.output_height));
@@ -160,9 +157,16 @@ bool decompress(const unsigned char *data, unsigned long size, Picture *picture,
         return false;
     }
     jpeg_start_decompress(&cinfo);
+    uchar *const bits = picture->bits();
+    const qsizetype stride = picture->bytesPerLine();
+    constexpr JDIMENSION kBand = 16;
+    JSAMPROW rows[kBand];
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = picture->scanLine(int(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION count = std::min(kBand, cinfo.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = bits + qsizetype(first + i) * stride;
+        jpeg_read_scanlines(&cinfo, rows, count);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -178,32 +182,42 @@ QByteArray EncodeJpeg(const Picture &picture, int quality)
     const Picture source = picture.format() == QImage::Format_BGR888
                                ? picture
                                : picture.convertToFormat(QImage::Format_BGR888);
+    std::vector<JSAMPROW> rows(size_t(source.height()));
+    for (int y = 0; y < source.height(); ++y)
+        rows[size_t(y)] = const_cast<JSAMPROW>(source.constScanLine(y));
     QByteArray bytes;
     ErrorManager err;
     installErrorManager(err);
-    if (!compress(source, quality, &bytes, err))
+    if (!compress(source, quality, &bytes, rows.data(), err))
         throw PlatformError(QString::fromLocal8Bit(err.message));
     return bytes;
 }
 
-bool DecodeJpeg(const char *data, qsizetype size, Picture *out, QString *error)
+bool DecodeJpegInto(const char *data, qsizetype size, Picture *buffer, QString *error)
 {
-    Picture picture;
     ErrorManager err;
     installErrorManager(err);
     bool ok = false;
     if (!data || size <= 0) {
         std::snprintf(err.message, sizeof err.message, "Empty JPEG image");
     } else {
-        ok = decompress(reinterpret_cast<const unsigned char *>(data), (unsigned long)size, &picture, err);
+        ok = decompress(reinterpret_cast<const unsigned char *>(data), (unsigned long)size, buffer, err);
     }
     if (!ok) {
         if (error)
             *error = QString::fromLocal8Bit(err.message);
         return false;
     }
-    *out = std::move(picture);
     if (error)
         error->clear();
+    return true;
+}
+
+bool DecodeJpeg(const char *data, qsizetype size, Picture *out, QString *error)
+{
+    Picture picture;
+    if (!DecodeJpegInto(data, size, &picture, error))
+        return false;
+    *out = std::move(picture);
     return true;
 }

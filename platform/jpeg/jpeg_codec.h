@@ -17,6 +17,10 @@ constexpr quint64 kMaxDecodedPixels = 7680ull * 4320ull;
 // Decodes one JPEG image to a 24-bit picture. False with *error set for a corrupt image; a cut image
 // that the library can still finish (with its warning) counts as decoded. Never exits the process.
 bool DecodeJpeg(const char *data, qsizetype size, Picture *out, QString *error = nullptr);
+// The same into *buffer, whose memory is used again when it already is a 24-bit picture of the
+// image's size that nothing else shares (a player decoding frame after frame allocates nothing).
+// On failure *buffer holds a picture of undefined content.
+bool DecodeJpegInto(const char *data, qsizetype size, Picture *buffer, QString *error = nullptr);
 inline bool DecodeJpeg(const QByteArray &bytes, Picture *out, QString *error = nullptr)
 {
     return DecodeJpeg(bytes.constData(), bytes.size(), out, error);

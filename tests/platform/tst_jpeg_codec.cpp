@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 namespace {
 
 struct Segment {
@@ -120,6 +123,43 @@ Picture testPicture(int w, int h)
 
 QString hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
 
+// The library used the plain way: red, green, blue rows handed over one at a time, its defaults,
+// the quality and the floating-point DCT. The encoder must give exactly these bytes.
+QByteArray libraryEncode(const Picture &bgr, int quality)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(bgr.width());
+    cinfo.image_height = JDIMENSION(bgr.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    jpeg_start_compress(&cinfo, TRUE);
+    QByteArray rgb(bgr.width() * 3, Qt::Uninitialized);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const uchar *src = bgr.constScanLine(int(cinfo.next_scanline));
+        for (int x = 0; x < bgr.width(); ++x) {
+            rgb[3 * x] = char(src[3 * x + 2]);
+            rgb[3 * x + 1] = char(src[3 * x + 1]);
+            rgb[3 * x + 2] = char(src[3 * x]);
+        }
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(rgb.data());
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
 } // namespace
 
 class TestJpegCodec : public QObject {
@@ -200,6 +240,23 @@ private slots:
         QVERIFY2(text.contains(QLatin1String("pix_fmt=yuvj420p")), qPrintable(text));
     }
 
+    // Same bytes as the library's plain use, for noisy pictures of odd and even sizes (partial
+    // blocks, padded rows) and the whole quality range.
+    void bytesAsTheLibraryWritesThem()
+    {
+        QRandomGenerator rng(7);
+        const QList<QSize> sizes{{424, 318}, {1, 1}, {17, 9}, {640, 480}, {33, 200}};
+        for (const QSize size : sizes) {
+            Picture p = testPicture(size.width(), size.height());
+            for (int y = 0; y < p.height(); ++y)
+                for (int x = 0; x < 3 * p.width(); ++x)
+                    p.scanLine(y)[x] = uchar(p.scanLine(y)[x] + rng.bounded(24));
+            for (const int quality : {40, 50, 75, 100})
+                QVERIFY2(EncodeJpeg(p, quality) == libraryEncode(p, quality),
+                         qPrintable(QStringLiteral("%1x%2 at %3").arg(size.width()).arg(size.height()).arg(quality)));
+        }
+    }
+
     void emptyPictureGivesNoBytes()
     {
         QVERIFY(EncodeJpeg(Picture(), 50).isEmpty());
@@ -235,6 +292,44 @@ private slots:
                          qAbs(got.blue() - colour.blue()) <= 4,
                      qPrintable(got.name() + QLatin1String(" vs ") + colour.name()));
         }
+    }
+
+    // Decoding frame after frame into one buffer: its memory is used again and the pixels are those
+    // of a fresh decode, also after a cut image; a buffer that another picture shares, or one of
+    // another size, is replaced and the sharer keeps its pixels.
+    void decodeIntoBuffer()
+    {
+        Picture a = testPicture(424, 318), b = testPicture(424, 318);
+        b.invertPixels();
+        const QByteArray ja = EncodeJpeg(a, 75), jb = EncodeJpeg(b, 75);
+        Picture fa, fb, fcut;
+        QVERIFY(DecodeJpeg(ja, &fa));
+        QVERIFY(DecodeJpeg(jb, &fb));
+        QVERIFY(DecodeJpeg(jb.left(jb.size() / 3), &fcut));
+
+        Picture buffer;
+        QVERIFY(DecodeJpegInto(ja.constData(), ja.size(), &buffer));
+        QCOMPARE(buffer, fa);
+        const uchar *memory = buffer.constBits();
+        QVERIFY(DecodeJpegInto(jb.constData(), jb.size(), &buffer));
+        QCOMPARE(buffer.constBits(), memory);
+        QCOMPARE(buffer, fb);
+        QVERIFY(DecodeJpegInto(jb.constData(), jb.size() / 3, &buffer));
+        QCOMPARE(buffer.constBits(), memory);
+        QCOMPARE(buffer, fcut);
+
+        const Picture shown = buffer;
+        QVERIFY(DecodeJpegInto(ja.constData(), ja.size(), &buffer));
+        QCOMPARE(buffer, fa);
+        QCOMPARE(shown, fcut);
+        QVERIFY(shown.constBits() != buffer.constBits());
+
+        Picture small = MakePicture(10, 10);
+        QVERIFY(DecodeJpegInto(ja.constData(), ja.size(), &small));
+        QCOMPARE(small, fa);
+        QString error;
+        QVERIFY(!DecodeJpegInto("\xFF\xD8", 2, &small, &error));
+        QVERIFY(!error.isEmpty());
     }
 
     void decodeBuffers_data()

@@ -4,6 +4,7 @@
 #include "platform/core/error.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -89,6 +90,7 @@ class TestMovieScan : public QObject {
 private slots:
     void markerSearches_data();
     void markerSearches();
+    void markerSearchesMatchPlainScan();
     void navigationSequences_data();
     void navigationSequences();
     void emptyMovie();
@@ -136,6 +138,36 @@ void TestMovieScan::markerSearches()
     QFETCH(int, lastSoi);
     QCOMPARE(FindFirstEoi(bytes.constData(), bytes.size(), eoiFrom), qint64(firstEoi));
     QCOMPARE(FindLastSoi(bytes.constData(), bytes.size(), soiLimit), qint64(lastSoi));
+}
+
+// Short buffers made of FF, D8, D9 and one other byte, with every start and limit: the searches find
+// what a byte-by-byte scan finds, at both ends of the buffer as well.
+void TestMovieScan::markerSearchesMatchPlainScan()
+{
+    const char alphabet[] = {'\xFF', '\xD8', '\xD9', '\x00'};
+    QRandomGenerator rng(101);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray b(int(rng.bounded(24)), '\0');
+        for (char &c : b)
+            c = alphabet[rng.bounded(4)];
+        const auto *p = reinterpret_cast<const unsigned char *>(b.constData());
+        const qint64 n = b.size();
+        for (qint64 from = 0; from <= n; ++from) {
+            qint64 want = -1;
+            for (qint64 j = from; j + 1 < n && want < 0; ++j)
+                if (p[j] == 0xFF && p[j + 1] == 0xD9)
+                    want = j + 1;
+            QCOMPARE(FindFirstEoi(b.constData(), n, from), want);
+        }
+        for (qint64 limit = -1; limit <= n + 1; ++limit) {
+            const qint64 end = (limit < 0 || limit > n) ? n : limit;
+            qint64 want = -1;
+            for (qint64 j = end - 2; j >= 0 && want < 0; --j)
+                if (p[j] == 0xFF && p[j + 1] == 0xD8)
+                    want = j;
+            QCOMPARE(FindLastSoi(b.constData(), n, limit), want);
+        }
+    }
 }
 
 void TestMovieScan::navigationSequences_data()

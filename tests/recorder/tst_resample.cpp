@@ -115,6 +115,37 @@ private slots:
         QVERIFY(samePixels(p, referenceResize(src, output.width(), output.height())));
     }
 
+    // Random pictures at many sizes, up and down, through the vector loop and the plain one: the
+    // same bits as the reference. Widths that are multiples of 4 give rows without padding, so a
+    // read or write past a row's pixels lands in the next row or outside the picture.
+    void randomSizesMatchReference_data()
+    {
+        QTest::addColumn<bool>("vectorised");
+        QTest::newRow("vector") << true;
+        QTest::newRow("plain") << false;
+    }
+
+    void randomSizesMatchReference()
+    {
+        QFETCH(bool, vectorised);
+        SetImgResizeVectorised(vectorised);
+        QRandomGenerator rng(20);
+        for (int i = 0; i < 120; ++i) {
+            const QSize source(10 + int(rng.bounded(700)), 10 + int(rng.bounded(400)));
+            const QSize output = i % 4 == 0 ? QSize(4 * (1 + int(rng.bounded(150))), 1 + int(rng.bounded(300)))
+                                            : QSize(1 + int(rng.bounded(600)), 1 + int(rng.bounded(300)));
+            const Picture src = randomPicture(source.width(), source.height(), rng.generate());
+            Picture p = src;
+            ImgResize(p, output.width(), output.height());
+            if (!samePixels(p, referenceResize(src, output.width(), output.height()))) {
+                SetImgResizeVectorised(true);
+                QFAIL(qPrintable(QStringLiteral("%1x%2 -> %3x%4").arg(source.width()).arg(source.height())
+                                     .arg(output.width()).arg(output.height())));
+            }
+        }
+        SetImgResizeVectorised(true);
+    }
+
     // 640x480: column 423 comes from source columns 637/638 with fraction 15793, row 317 from
     // source rows 477/478; pixel (0, 0) is source pixel (0, 0).
     void knownSourcePositions()
