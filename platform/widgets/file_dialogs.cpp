@@ -30,7 +30,7 @@ protected:
                                                         QLocale::ShortFormat);
         QHeaderView *header = view->header();
         const int widths[] = {0, fm.horizontalAdvance(QStringLiteral("1023.99 MiB")) + pad,
-                              fm.horizontalAdvance(QStringLiteral("mjpeg File")) + pad,
+                              fm.horizontalAdvance(QStringLiteral("MJPEG stream file")) + pad,
                               fm.horizontalAdvance(date) + pad};
         for (int c = 1; c < 4 && c < header->count(); ++c)
             header->resizeSection(c, widths[c]);
