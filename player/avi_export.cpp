@@ -14,6 +14,7 @@
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
+#include "platform/widgets/file_dialogs.h"
 
 #include <QAction>
 #include <QFile>
@@ -57,6 +58,7 @@ void TForm1::mnuExportAsAVIClick()
         return;
     }
 
+    const auto SaveDialog1 = NewFileDialog(this, QStringLiteral("SaveDialog1"));
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setNameFilter(QStringLiteral("Movie Files (*.avi)"));
     SaveDialog1->setDefaultSuffix(QStringLiteral("avi"));

@@ -9,6 +9,7 @@
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
+#include "platform/widgets/window_frame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -205,8 +206,7 @@ int PlayerMain(int argc, char **argv)
         tovaline::TForm4 form4(&form);
         QObject::connect(&form, &tovaline::TForm1::FormClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
-        if (QScreen *screen = form.screen())
-            form.move(screen->availableGeometry().center() - form.frameGeometry().center() + form.pos());
+        CentreOnScreen(&form);
         form.show();
         rc = app.exec();
     }

@@ -11,7 +11,6 @@
 
 class QAction;
 class QButtonGroup;
-class QFileDialog;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -64,8 +63,6 @@ public:
 
     QTimer *tmrFrames = nullptr; // playback, off
     QTimer *tmrJogF = nullptr, *tmrJogB = nullptr; // hold-to-repeat, 200 ms, off
-
-    QFileDialog *OpenDialog1 = nullptr, *SavePictureDialog1 = nullptr, *SaveDialog1 = nullptr;
 
     // ---- module variables ----
     QString MovieFileName;

@@ -8,7 +8,6 @@
 #include "platform/widgets/speed_buttons.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -233,19 +232,7 @@ void TForm1::BuildControls()
     tmrFrames = timer(this, "tmrFrames", 100);
     tmrJogF = timer(this, "tmrJogF", 200);
     tmrJogB = timer(this, "tmrJogB", 200);
-
-    auto dialog = [this](const char *name) {
-        auto *d = named(new QFileDialog(this), name);
-        d->setOption(QFileDialog::DontUseNativeDialog);
-        d->hide();
-        return d;
-    };
-    OpenDialog1 = dialog("OpenDialog1");
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    SavePictureDialog1 = dialog("SavePictureDialog1");
-    SavePictureDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1 = dialog("SaveDialog1");
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    // The file dialogs (OpenDialog1, SavePictureDialog1, SaveDialog1) are made fresh at each use.
 
     // Initial client area 476 x 472 below the menu bar; never smaller than 474 x 472.
     const int menuHeight = bar->sizeHint().height();

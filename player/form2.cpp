@@ -1,6 +1,7 @@
 #include "form2.h"
 
 #include "platform/widgets/click_label.h"
+#include "platform/widgets/window_frame.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -68,6 +69,7 @@ TForm2::TForm2(QWidget *parent)
     setWindowTitle(QStringLiteral("Tovaline Help"));
     setFont(QFont(QStringLiteral("Arial"), 8));
     setFixedSize(563, 562);
+    SetBorderIcons(this, BorderIcons::CloseOnly);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));

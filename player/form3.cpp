@@ -1,6 +1,7 @@
 #include "form3.h"
 
 #include "platform/widgets/error_box.h"
+#include "platform/widgets/window_frame.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -18,6 +19,7 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWind
     setWindowTitle(QStringLiteral("File Associations"));
     setFont(QFont(QStringLiteral("Arial"), 8));
     setFixedSize(330, 245);
+    SetBorderIcons(this, BorderIcons::None);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

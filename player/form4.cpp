@@ -1,6 +1,7 @@
 #include "form4.h"
 
 #include "platform/widgets/clamp_spin_box.h"
+#include "platform/widgets/window_frame.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -18,6 +19,7 @@ TForm4::TForm4(QWidget *parent)
     setWindowTitle(QStringLiteral("Set AVI Frames Per Second"));
     setFont(QFont(QStringLiteral("Arial"), 8));
     setFixedSize(300, 121);
+    SetBorderIcons(this, BorderIcons::CloseOnly);
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

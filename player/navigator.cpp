@@ -8,6 +8,7 @@
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
+#include "platform/widgets/file_dialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -50,10 +51,13 @@ void TForm1::SetBarPosition(int position)
 
 void TForm1::btnOpenClick()
 {
-    OpenDialog1->setNameFilter(QStringLiteral("Movie JPEG Files (*.mjpg *.mjpeg)"));
-    if (OpenDialog1->exec() != QDialog::Accepted)
+    const auto dialog = NewFileDialog(this, QStringLiteral("OpenDialog1"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    SetFileFilter(*dialog, QStringLiteral("Movie JPEG Files (*.mjpg, *.mjpeg)"),
+                  {QStringLiteral("*.mjpg"), QStringLiteral("*.mjpeg")});
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    const QStringList chosen = OpenDialog1->selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (!chosen.isEmpty())
         OpenMovie(chosen.first());
 }

@@ -6,6 +6,7 @@
 #include "platform/core/error.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/image_box.h"
+#include "platform/widgets/file_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,15 +96,18 @@ void TForm1::btnSnapClick()
         }
     } restore{tmrFrames, wasPlaying};
 
+    const auto dialog = NewFileDialog(this, QStringLiteral("SavePictureDialog1"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
     const QString docs = GetDocumentsFolder();
     if (!docs.isEmpty())
-        SavePictureDialog1->setDirectory(docs);
-    SavePictureDialog1->setNameFilter(QStringLiteral("JPEG Image File (*.jpg)"));
-    SavePictureDialog1->setDefaultSuffix(QStringLiteral("jpg"));
-    SavePictureDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (SavePictureDialog1->exec() != QDialog::Accepted)
+        dialog->setDirectory(docs);
+    dialog->setNameFilter(QStringLiteral("JPEG Image File (*.jpg)"));
+    dialog->setDefaultSuffix(QStringLiteral("jpg"));
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog->setSizeGripEnabled(true);
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    const QStringList chosen = SavePictureDialog1->selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (chosen.isEmpty() || !Image1->hasPicture())
         return;
     const QString path = QFileInfo(chosen.first()).absoluteFilePath();

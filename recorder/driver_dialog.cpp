@@ -2,6 +2,7 @@
 
 #include "platform/capture/driver_controls.h"
 #include "platform/core/error.h"
+#include "platform/widgets/window_frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +35,7 @@ void RunDialog(QDialog &dialog, QWidget *owner, QPoint topLeft)
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     dialog.layout()->addWidget(buttons);
     dialog.setModal(true);
+    SetBorderIcons(&dialog, BorderIcons::CloseOnly);
     dialog.adjustSize();
     dialog.move(owner ? owner->geometry().topLeft() + topLeft : topLeft);
     dialog.exec();

@@ -5,6 +5,7 @@
 
 #include "platform/core/app_paths.h"
 #include "platform/desktop/launch.h"
+#include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/drop_down_combo_box.h"
 
 #include <QCheckBox>
@@ -45,9 +46,9 @@ QString defaultPlayerPath()
 
 QString TForm1::GetFolder(QWidget *Owner, const QString &InitialPath)
 {
-    QFileDialog chooser(Owner, QStringLiteral("Select folder"));
-    chooser.setObjectName(QStringLiteral("FolderChooser"));
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    const auto dialog = NewFileDialog(Owner, QStringLiteral("FolderChooser"));
+    QFileDialog &chooser = *dialog;
+    chooser.setWindowTitle(QStringLiteral("Select folder"));
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly);
     // The chooser opens at the top of the user's folders and does not preselect the initial path.
@@ -121,6 +122,9 @@ void TForm1::OpenWebfolder1Click()
 
 void TForm1::btnBrowsePlayerClick()
 {
+    // No filter, title or initial folder.
+    const auto OpenDialog1 = NewFileDialog(this, QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     if (OpenDialog1->exec() == QDialog::Accepted && !OpenDialog1->selectedFiles().isEmpty())
         edPlayer->setText(QFileInfo(OpenDialog1->selectedFiles().first()).absoluteFilePath());
     btnPlayer->setEnabled(namesFile(edPlayer->text()));

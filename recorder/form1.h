@@ -13,7 +13,6 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QFileDialog;
 class QFontDialog;
 class QFrame;
 class QLabel;
@@ -118,7 +117,6 @@ public:
     QPushButton *btnBrowsePlayer = nullptr, *btnDefault = nullptr;
     QCheckBox *cbMinimize = nullptr, *cbStartMinimized = nullptr, *cbPrompt = nullptr;
     QLabel *Label28 = nullptr; // version text
-    QFileDialog *OpenDialog1 = nullptr;
 
     PanelStatusBar *StatusBar1 = nullptr;
 

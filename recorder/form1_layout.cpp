@@ -9,11 +9,11 @@
 #include "platform/widgets/password_edit.h"
 #include "platform/widgets/shape_widget.h"
 #include "platform/widgets/speed_buttons.h"
+#include "platform/widgets/file_dialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -356,6 +356,7 @@ void TForm1::BuildControls()
         cbServer = checkBox(web, "cbServer", QStringLiteral("Start server automatically"));
         wf->addWidget(cbServer, r++, 1, 1, 2);
         edRoot = edit(web, "edRoot");
+        ShowPathStart(edRoot);
         btnBrowseRoot = button(web, "btnBrowseRoot", QStringLiteral("Browse"));
         wf->addWidget(new QLabel(QStringLiteral("Root folder"), web), r, 0);
         wf->addWidget(edRoot, r, 1);
@@ -438,11 +439,7 @@ void TForm1::BuildControls()
         page->addStretch(1);
         Label28 = named(new QLabel(QStringLiteral("Kestrune. Version 1.3 - Jan 09 2017"), TabSheet5), "Label28");
         page->addWidget(Label28);
-
-        OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
-        OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-        OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-        OpenDialog1->hide();
+        // The player's file dialog (OpenDialog1) is made fresh at each use (folders.cpp).
     }
 
     StatusBar1 = named(new PanelStatusBar({0}, this), "StatusBar1");

@@ -1,5 +1,7 @@
 #include "form2.h"
 
+#include "platform/widgets/window_frame.h"
+
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -49,6 +51,7 @@ TForm2::TForm2(QWidget *parent)
     f.setPixelSize(11);
     setFont(f);
     setFixedSize(343, 495);
+    SetBorderIcons(this, BorderIcons::CloseOnly);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));

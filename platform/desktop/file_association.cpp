@@ -99,16 +99,37 @@ bool AssociationIsSet(const AssociationPaths &paths)
 
 QString QuoteExecArgument(const QString &arg)
 {
-    QString q = QStringLiteral("\"");
+    // The characters that the desktop-entry rules reserve: an argument holding one is quoted.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#`()");
+    bool quote = arg.isEmpty();
+    for (const QChar c : arg)
+        quote = quote || reserved.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f;
+    QString q;
+    if (quote)
+        q += QLatin1Char('"');
     for (const QChar c : arg) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+        if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
             q += QLatin1Char('\\');
         if (c == QLatin1Char('%'))
             q += QLatin1Char('%');
         q += c;
     }
-    q += QLatin1Char('"');
+    if (quote)
+        q += QLatin1Char('"');
     return EscapeValue(q);
+}
+
+QString ExecProgram(const QString &executable)
+{
+    if (!executable.contains(QLatin1Char('%')))
+        return QuoteExecArgument(executable);
+    // GLib checks that the Exec line's program exists before it turns "%%" into "%", and so drops
+    // an entry whose program path holds one: env, found on PATH, starts the path instead. env would
+    // take a path with a "=" for a variable.
+    if (executable.contains(QLatin1Char('=')))
+        throw PlatformError(QStringLiteral("The path \"%1\" holds both \"%\" and \"=\"; move the program to "
+                                           "another folder to set the file association.").arg(executable));
+    return QStringLiteral("env ") + QuoteExecArgument(executable);
 }
 
 QByteArray DesktopEntryText(const QString &executable, const QString &iconPath)
@@ -120,7 +141,7 @@ QByteArray DesktopEntryText(const QString &executable, const QString &iconPath)
                                "GenericName=MJPEG Video\n");
     if (!iconPath.isEmpty())
         t += QStringLiteral("Icon=") + EscapeValue(iconPath) + QLatin1Char('\n');
-    t += QStringLiteral("Exec=") + QuoteExecArgument(executable) + QStringLiteral(" %f\n");
+    t += QStringLiteral("Exec=") + ExecProgram(executable) + QStringLiteral(" %f\n");
     t += QStringLiteral("MimeType=video/x-mjpeg;\n"
                         "Terminal=false\n");
     return t.toUtf8();
@@ -171,6 +192,8 @@ bool RegisterAssociation(const QString &executable, const QByteArray &iconPng, c
 {
     if (AssociationIsSet(paths))
         return false;
+    // An executable that no entry can start is refused before anything is written.
+    (void)DesktopEntryText(executable, QString());
     WriteWhole(paths.mimePackage, QByteArray(kPackage), QString());
     QString icon;
     if (!iconPng.isEmpty() && WriteWhole(paths.icon, iconPng, QString()))

@@ -25,11 +25,18 @@ AssociationPaths CurrentAssociationPaths();
 // Whether the association is set: the desktop entry exists.
 bool AssociationIsSet(const AssociationPaths &paths = CurrentAssociationPaths());
 
-// One argument of an Exec line, quoted as desktop entries require and escaped as a
-// string value of the entry.
+// One argument of an Exec line as desktop entries require: quoted only when it holds a reserved
+// character (a blank, a quote, "$" ...), "%" doubled, then escaped as a string value of the entry.
+// Unescaping and unquoting the result by the same rules gives back arg exactly.
 QString QuoteExecArgument(const QString &arg);
 
+// The program part of the Exec line for the executable: its quoted path, or for a path holding a
+// "%" (which GLib cannot start as the line's program) "env" and the quoted path. Throws
+// PlatformError, with a clear text, for a path that holds both "%" and "=".
+QString ExecProgram(const QString &executable);
+
 // The desktop entry's text for the executable (and an icon file, or none).
+// Throws PlatformError for an executable that no entry can start (see ExecProgram).
 QByteArray DesktopEntryText(const QString &executable, const QString &iconPath);
 
 // The text of mimeapps.list with key=value set in [section], every other line kept.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,6 +41,28 @@ QStringList windowsOf(qint64 pid, const QString &name = QStringLiteral("."))
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The window's outer frame on the screen: its client area (xwininfo) widened by _NET_FRAME_EXTENTS.
+QRect frameOf(const QString &id)
+{
+    QByteArray info, extents;
+    testsupport::runCommand(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info, 10000);
+    testsupport::runCommand(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")},
+                            &extents, 10000);
+    auto field = [&](const char *name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)")).match(QString::fromLatin1(info));
+        return m.hasMatch() ? m.captured(1).toInt() : -100000;
+    };
+    const QRegularExpressionMatch e =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(QString::fromLatin1(extents));
+    if (!e.hasMatch())
+        return QRect();
+    const int left = e.captured(1).toInt(), right = e.captured(2).toInt(), top = e.captured(3).toInt(),
+              bottom = e.captured(4).toInt();
+    return QRect(field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
+                 field("Width") + left + right, field("Height") + top + bottom);
+}
+
 // Saves the part of the screen that the window covers, frame included.
 void shoot(QWidget *w, const QString &dir, const QString &name)
 {
@@ -63,6 +86,11 @@ int takeScreenshots(const QString &dir)
         if (!w || !w->isVisible())
             return;
         static int n = 0;
+        if (auto *fd = qobject_cast<QFileDialog *>(w)) {
+            shoot(w, dir, QStringLiteral("dialog-") + fd->objectName().toLower());
+            fd->reject();
+            return;
+        }
         shoot(w, dir, QStringLiteral("modal-%1").arg(++n));
         if (auto *box = qobject_cast<QMessageBox *>(w); box && box->defaultButton())
             box->defaultButton()->click();
@@ -107,6 +135,16 @@ int takeScreenshots(const QString &dir)
         if (!QTest::qWaitForWindowExposed(&form))
             return 1;
         shoot(&form, dir, QStringLiteral("tovaline-main"));
+        // The Open dialog over a folder with a movie of some size, for its columns.
+        {
+            QFile movie(exeDir.path() + QStringLiteral("/2026-12-15 Tuesday.mjpeg"));
+            if (movie.open(QIODevice::WriteOnly))
+                movie.resize(28 * 1024 * 1024 + 123456);
+            const QString cwd = QDir::currentPath();
+            QDir::setCurrent(exeDir.path());
+            form.btnOpenClick();
+            QDir::setCurrent(cwd);
+        }
         form.resize(form.width() + 200, form.height() + 150);
         shoot(&form, dir, QStringLiteral("tovaline-main-larger"));
         for (QDialog *d : std::initializer_list<QDialog *>{&form2, &form3, &form4}) {
@@ -178,8 +216,23 @@ private slots:
                 QThread::msleep(100);
         }
         QVERIFY2(!mainId.isEmpty(), "the main window did not map");
-        if (title == QLatin1String("Tovaline"))
+        if (title == QLatin1String("Tovaline")) {
             QVERIFY2(geometry.contains(QStringLiteral("Geometry: 476x")), qPrintable(geometry));
+            // The whole window, frame included, at the screen's centre.
+            const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+            QRect frame;
+            QElapsedTimer placed;
+            placed.start();
+            do {
+                frame = frameOf(mainId);
+                if (qAbs(frame.center().x() - centre.x()) <= 1 && qAbs(frame.center().y() - centre.y()) <= 1)
+                    break;
+                QThread::msleep(100);
+            } while (placed.elapsed() < 10000);
+            QVERIFY2(qAbs(frame.center().x() - centre.x()) <= 1 && qAbs(frame.center().y() - centre.y()) <= 1,
+                     qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                    .arg(frame.width()).arg(frame.height())));
+        }
 
         // Answer whatever asks (a first-run question, the close confirmation) with its default
         // button; while nothing asks, close the main window through the window manager.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
@@ -40,10 +41,12 @@ class TestFileAssociation : public QObject {
 private slots:
     void execQuoting_data();
     void execQuoting();
+    void percentPathStartsThroughEnv();
     void listValue_data();
     void listValue();
     void registerQueryUnregister();
-    void pathWithBlanksLaunchesWithOneArgument();
+    void desktopToolsOpenTheMovie_data();
+    void desktopToolsOpenTheMovie();
     void unopenableFilePassedOver();
     void failedWriteReportsValueName();
 };
@@ -52,12 +55,17 @@ void TestFileAssociation::execQuoting_data()
 {
     QTest::addColumn<QString>("arg");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain") << "/opt/t/Tovaline" << "\"/opt/t/Tovaline\"";
+    // Quotes only where a reserved character needs them: Debian's xdg-open takes the first word as is.
+    QTest::newRow("plain") << "/opt/t/Tovaline" << "/opt/t/Tovaline";
+    QTest::newRow("plain percent") << "/100%/T" << "/100%%/T";
     QTest::newRow("blanks") << "/a b/T" << "\"/a b/T\"";
+    QTest::newRow("tab") << "/a\tb" << "\"/a\\tb\"";
+    QTest::newRow("single quote") << "/it's" << "\"/it's\"";
+    QTest::newRow("parenthesis") << "/x (1)/T" << "\"/x (1)/T\"";
     // Inside the quotes " ` $ \ get a backslash; then the entry's string escape doubles backslashes.
     QTest::newRow("specials") << "/x\"y`$z" << "\"/x\\\\\"y\\\\`\\\\$z\"";
     QTest::newRow("backslash") << "/a\\b" << "\"/a\\\\\\\\b\"";
-    QTest::newRow("percent") << "/100%/T" << "\"/100%%/T\"";
+    QTest::newRow("blank and percent") << "/100 %/T" << "\"/100 %%/T\"";
 }
 
 void TestFileAssociation::execQuoting()
@@ -65,6 +73,22 @@ void TestFileAssociation::execQuoting()
     QFETCH(QString, arg);
     QFETCH(QString, quoted);
     QCOMPARE(QuoteExecArgument(arg), quoted);
+}
+
+void TestFileAssociation::percentPathStartsThroughEnv()
+{
+    QCOMPARE(ExecProgram("/opt/a b/Tovaline"), QStringLiteral("\"/opt/a b/Tovaline\""));
+    QCOMPARE(ExecProgram("/opt/100%/Tovaline"), QStringLiteral("env /opt/100%%/Tovaline"));
+    const QByteArray entry = DesktopEntryText("/opt/100% sure/Tovaline", {});
+    QVERIFY2(entry.contains("\nExec=env \"/opt/100%% sure/Tovaline\" %f\n"), entry.constData());
+
+    // env would read a "=" as a variable: refused before anything is written.
+    testsupport::TempHome home;
+    const AssociationPaths p = CurrentAssociationPaths();
+    const QString error = testsupport::errorOf([&] { RegisterAssociation("/opt/a=100%/Tovaline", {}, p); });
+    QVERIFY2(error.contains("/opt/a=100%/Tovaline"), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(p.mimePackage));
+    QVERIFY(!QFileInfo::exists(p.desktopEntry));
 }
 
 void TestFileAssociation::listValue_data()
@@ -106,7 +130,7 @@ void TestFileAssociation::registerQueryUnregister()
     QVERIFY(AssociationIsSet(p));
     QCOMPARE(ReadAll(p.icon), QByteArray("PNG-bytes"));
     const QByteArray entry = ReadAll(p.desktopEntry);
-    QVERIFY(entry.contains("\nExec=\"/opt/tova/Tovaline\" %f\n"));
+    QVERIFY(entry.contains("\nExec=/opt/tova/Tovaline %f\n"));
     QVERIFY(entry.contains("\nGenericName=MJPEG Video\n"));
     QVERIFY(entry.contains("\nIcon=" + p.icon.toUtf8() + "\n"));
     QVERIFY(entry.contains("\nMimeType=video/x-mjpeg;\n"));
@@ -152,14 +176,28 @@ void TestFileAssociation::registerQueryUnregister()
     QCOMPARE(ReadAll(p.mimePackage), QByteArray("kept"));
 }
 
-void TestFileAssociation::pathWithBlanksLaunchesWithOneArgument()
+void TestFileAssociation::desktopToolsOpenTheMovie_data()
 {
-    if (!haveProgram("gio"))
-        QSKIP("gio is not installed");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("folder");
+    // Debian's xdg-open without a desktop environment splits the Exec line at blanks itself, so it
+    // can start only a path without them; GLib (gio) follows the quoting rules.
+    QTest::newRow("xdg-open generic, plain") << "xdg-open" << "bin";
+    QTest::newRow("gio, plain") << "gio" << "bin";
+    QTest::newRow("gio, blanks and $") << "gio" << "Program Files $x";
+    QTest::newRow("gio, percent") << "gio" << "100% sure";
+}
+
+void TestFileAssociation::desktopToolsOpenTheMovie()
+{
+    QFETCH(QString, opener);
+    QFETCH(QString, folder);
+    if (!haveProgram(opener) || !haveProgram("update-mime-database"))
+        QSKIP("the desktop tools are not installed");
     testsupport::TempHome home;
     const AssociationPaths p = CurrentAssociationPaths();
-    // A stand-in player that records its arguments, in a folder whose name holds blanks and a $.
-    const QString exe = home.path() + "/Program Files $x/Tovaline";
+    // A stand-in player that records its arguments.
+    const QString exe = home.path() + '/' + folder + "/Tovaline";
     const QString record = home.path() + "/args.txt";
     WriteFile(exe, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.toUtf8() + ".tmp'\nmv '" +
                        record.toUtf8() + ".tmp' '" + record.toUtf8() + "'\n",
@@ -170,9 +208,23 @@ void TestFileAssociation::pathWithBlanksLaunchesWithOneArgument()
         QCOMPARE(runCommand("desktop-file-validate", {p.desktopEntry}, &out), 0);
         QVERIFY2(!out.contains("error"), out.constData());
     }
+    QCOMPARE(runCommand("update-mime-database", {p.mimeDir}), 0);
     const QString movie = home.path() + "/my movies/day one.mjpeg";
     WriteFile(movie, "\xFF\xD8\xFF\xD9");
-    QCOMPARE(runCommand("gio", {"launch", p.desktopEntry, movie}, &out), 0);
+
+    QProcess open;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No desktop environment: xdg-open takes its generic way, which needs a display to be named.
+    for (const char *v : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                          "XDG_SESSION_DESKTOP", "BROWSER"})
+        env.remove(v);
+    if (!env.contains("DISPLAY"))
+        env.insert("DISPLAY", ":0");
+    open.setProcessEnvironment(env);
+    open.setProcessChannelMode(QProcess::MergedChannels);
+    open.start(opener, opener == "gio" ? QStringList{"open", movie} : QStringList{movie});
+    QVERIFY(open.waitForFinished(60000));
+    QVERIFY2(open.exitCode() == 0, open.readAll().constData());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 20000);
     QCOMPARE(ReadAll(record), "1\n" + movie.toUtf8() + "\n");
 }

@@ -188,6 +188,26 @@ private slots:
         QCOMPARE(bar.panelCount(), 2);
         QCOMPARE(bar.panelWidth(0), 300);
         QCOMPARE(bar.panelWidth(1), 50);
+        // Side by side with a 2-pixel gap, the bar's height less a 2-pixel top margin; a last panel of
+        // width 0 takes the rest, also after a resize.
+        struct Case {
+            QList<int> widths;
+            int width;
+            QList<QRect> panels;
+        };
+        for (const Case &c : {Case{{300, 50}, 476, {QRect(0, 2, 300, 17), QRect(302, 2, 50, 17)}},
+                              Case{{0}, 640, {QRect(0, 2, 640, 17)}},
+                              Case{{100, 0}, 500, {QRect(0, 2, 100, 17), QRect(102, 2, 398, 17)}}}) {
+            PanelStatusBar b(c.widths);
+            b.resize(c.width + 40, 19);
+            b.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&b));
+            b.resize(c.width, 19);
+            QTRY_COMPARE(b.width(), c.width);
+            for (int i = 0; i < c.panels.size(); ++i)
+                QCOMPARE(b.panel(i)->geometry(), c.panels[i]);
+            QVERIFY(b.sizeHint().height() >= 19);
+        }
         bar.setPanelText(0, QStringLiteral("/movies/a b.mjpeg"));
         QCOMPARE(bar.panelText(0), QStringLiteral("/movies/a b.mjpeg"));
         QCOMPARE(bar.panelText(5), QString());

@@ -141,10 +141,10 @@ void TestPlayerNavigator::openFailuresLeaveNoMovie()
     }
     // Through the button's wiring the failure reaches the error box.
     QString boxText;
-    w.OpenDialog1->setDirectory(f.dir.path());
     answerNextModal([&](QWidget *dlg) {
         auto *fd = qobject_cast<QFileDialog *>(dlg);
         QVERIFY(fd);
+        fd->setDirectory(f.dir.path());
         fd->selectFile(f.dir.filePath("gone.mjpeg"));
         answerNextModal([&](QWidget *box) {
             if (auto *mb = qobject_cast<QMessageBox *>(box))
@@ -263,7 +263,7 @@ void TestPlayerNavigator::openDialog()
         static_cast<QDialog *>(dlg)->reject();
     });
     w.btnOpenClick();
-    QCOMPARE(filters, QStringList{"Movie JPEG Files (*.mjpg *.mjpeg)"});
+    QCOMPARE(filters, QStringList{"Movie JPEG Files (*.mjpg, *.mjpeg)"});
     QCOMPARE(w.tmrFrames->timerId(), timerId);
     QVERIFY(w.tmrFrames->isActive());
     QVERIFY(w.MovieStream);
@@ -271,9 +271,9 @@ void TestPlayerNavigator::openDialog()
 
     // Choosing a second movie while playing: its first frame; the next tick shows its second.
     const QString second = f.movie("DCBA", "second.mjpg");
-    w.OpenDialog1->setDirectory(f.dir.path());
     answerNextModal([&](QWidget *dlg) {
         auto *fd = static_cast<QFileDialog *>(dlg);
+        fd->setDirectory(f.dir.path());
         // Typed as a user would, then Open: the dialog checks the file and accepts.
         auto *name = fd->findChild<QLineEdit *>("fileNameEdit");
         name->setText(QFileInfo(second).fileName());

@@ -173,8 +173,8 @@ private slots:
             if (t.interval >= 0)
                 QCOMPARE(t.t->interval(), t.interval);
         }
-        for (const char *d : {"OpenDialog1", "SavePictureDialog1", "SaveDialog1"})
-            QVERIFY2(form.findChild<QFileDialog *>(QString::fromLatin1(d)), d);
+        // The file dialogs are made at each use, none kept.
+        QVERIFY(form.findChildren<QFileDialog *>().isEmpty());
 
         QVERIFY(!form.MovieStream);
         QCOMPARE(form.NextFramePos, 0);

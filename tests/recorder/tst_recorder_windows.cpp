@@ -361,7 +361,6 @@ private:
             {"cbStartMinimized", "QCheckBox", "Start minimized", 1, 0},
             {"cbPrompt", "QCheckBox", "Prompt before closing", 1, 1},
             {"Label28", "QLabel", "Kestrune. Version 1.3 - Jan 09 2017"},
-            {"OpenDialog1", "QFileDialog", {}, -1, -1, 1},
             {"StatusBar1", "PanelStatusBar", {}},
             // menus and tray
             {"PopupMenu1", "QMenu", {}},

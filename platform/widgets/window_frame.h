@@ -1,0 +1,24 @@
+#pragma once
+// What a window asks of the window manager: which border icons its title bar shows, and a place
+// at the screen's centre with its frame included.
+class QWidget;
+
+enum class BorderIcons {
+    CloseOnly, // the close box, no minimise or maximise box
+    None,      // a title bar without any box; the window closes only by its own buttons
+};
+
+// Sets the window flags, and on X11 the window's _MOTIF_WM_HINTS at every showing, so that a
+// window manager that honours them draws only the given icons. A fixed-size window also asks for
+// no resizing. Call it in the window's constructor.
+void SetBorderIcons(QWidget *window, BorderIcons icons);
+
+// The _MOTIF_WM_HINTS values (flags, functions, decorations) that SetBorderIcons writes.
+struct MotifHints {
+    unsigned flags, functions, decorations;
+};
+MotifHints MotifHintsFor(BorderIcons icons, bool resizable);
+
+// Places the window so that its outer frame is centred on its screen's available area, now and
+// once more when the window manager has framed it (the frame is not known before).
+void CentreOnScreen(QWidget *window);
