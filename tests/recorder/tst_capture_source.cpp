@@ -217,8 +217,16 @@ private slots:
             [&] { form.showNormal(); },
             [&] { form.show(); },
         };
+        const std::function<bool()> gone[] = {
+            [&] { return !preview->isVisible(); },
+            [&] { return form.isMinimized(); },
+            [&] { return !form.isVisible(); },
+        };
         for (int i = 0; i < 3; ++i) {
             outOfSight[i]();
+            QTRY_VERIFY(gone[i]());
+            // Repaints asked for before that are done with.
+            QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             const quint64 paints = kestrune::VideoPreviewPaintCount(preview);
             const quint64 serial = graph.NewestSerial();
