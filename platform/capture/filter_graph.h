@@ -54,7 +54,7 @@ public:
     // the sample cannot be decoded.
     bool CopyNewestSample(Picture &picture) const;
     // The newest sample made small for a preview of size box: scaled to fit box (never enlarged;
-    // a JPEG frame is decoded at the reduction nearest above the fit) as QImage::Format_RGB32,
+    // a JPEG frame is decoded at the reduction nearest the fit, MjpegPreviewReduction) as QImage::Format_RGB32,
     // reusing image when it has the size already. False as for CopyNewestSample (image may then
     // hold a part of a frame).
     bool CopyNewestPreview(QImage &image, QSize box) const;

@@ -83,8 +83,8 @@ int MjpegPreviewReduction(QSize size, QSize box)
     const QSize fit = size.scaled(box, Qt::KeepAspectRatio);
     int reduction = 1;
     for (int r : {2, 4, 8}) {
-        // libjpeg rounds a reduced side up.
-        if ((size.width() + r - 1) / r < fit.width() || (size.height() + r - 1) / r < fit.height())
+        // libjpeg rounds a reduced side up; a picture a little smaller than the fit is drawn enlarged.
+        if (5 * ((size.width() + r - 1) / r) < 4 * fit.width() || 5 * ((size.height() + r - 1) / r) < 4 * fit.height())
             break;
         reduction = r;
     }

@@ -10,8 +10,8 @@
 // False, with picture untouched, for bytes that are no JPEG image.
 bool DecodeMjpegFrame(const unsigned char *data, size_t size, Picture &picture);
 
-// The frame reduced by the largest of 1/8, 1/4 and 1/2 that still covers its fit into box (aspect
-// kept), or at full size, decoded the fast way, as QImage::Format_RGB32; image is reused when it
+// The frame reduced by the largest of 1/8, 1/4 and 1/2 that keeps at least 4/5 of its fit into
+// box (aspect kept) on each side, or at full size, decoded the fast way, as QImage::Format_RGB32; image is reused when it
 // has that size already. False for bytes that are no JPEG image (image may then hold a part).
 bool DecodeMjpegPreview(const unsigned char *data, size_t size, QSize box, QImage &image);
 

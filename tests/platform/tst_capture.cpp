@@ -243,7 +243,7 @@ private slots:
         if (mode.startsWith(QLatin1String("image/jpeg"))) {
             const int r = MjpegPreviewReduction(size, QSize(400, 300));
             QCOMPARE(preview.size(), QSize((size.width() + r - 1) / r, (size.height() + r - 1) / r));
-            QVERIFY(preview.width() >= fit.width() && preview.height() >= fit.height());
+            QVERIFY(5 * preview.width() >= 4 * fit.width() && 5 * preview.height() >= 4 * fit.height());
             QVERIFY(preview.width() < 2 * fit.width() || r == 1);
         } else {
             QCOMPARE(preview.size(), fit);
@@ -390,11 +390,11 @@ private slots:
         QVERIFY(DecodeMjpegFrame(reinterpret_cast<const uchar *>(bare.constData()), size_t(bare.size()), fromBare));
         QCOMPARE(fromBare, full);
 
-        // Reduced for a preview box: the largest reduction still covering the fit.
+        // Reduced for a preview box: the largest reduction keeping 4/5 of the fit.
         struct Case {
             QSize box;
             int reduction;
-        } cases[] = {{QSize(400, 300), 1}, {QSize(100, 100), 2}, {QSize(50, 30), 4}, {QSize(25, 15), 8},
+        } cases[] = {{QSize(400, 300), 1}, {QSize(100, 100), 2}, {QSize(120, 72), 2}, {QSize(130, 78), 1}, {QSize(50, 30), 4}, {QSize(25, 15), 8},
                      {QSize(10, 10), 8}, {QSize(1000, 1000), 1}};
         for (const Case &c : cases) {
             QCOMPARE(MjpegPreviewReduction(source.size(), c.box), c.reduction);

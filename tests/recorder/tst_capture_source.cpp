@@ -186,7 +186,7 @@ private slots:
         QVERIFY(isRed(pixel(shot, shot.width() / 2, shot.height() / 2)));
         const QSize made = kestrune::VideoPreviewPictureSize(preview);
         const QSize fit = QSize(1280, 720).scaled(preview->size(), Qt::KeepAspectRatio);
-        QVERIFY2(made.width() >= fit.width() && made.width() < 2 * fit.width() && made.height() >= fit.height(),
+        QVERIFY2(5 * made.width() >= 4 * fit.width() && made.width() <= 2 * fit.width() && 5 * made.height() >= 4 * fit.height(),
                  qPrintable(QStringLiteral("%1x%2 for %3x%4").arg(made.width()).arg(made.height()).arg(fit.width()).arg(fit.height())));
         Picture pic;
         QVERIFY(grab(form, pic));
