@@ -1,7 +1,12 @@
-// CPU time of the recorder per second of recording at 33 ms from a 1280 x 720, 30 fps test camera,
-// with the live preview on screen. Prints the median over several runs, beside the camera alone
-// (the test camera runs in this process, so its own cost is shown separately). Target: recorder
-// under 25 % of one core. Uses the test camera plugin of the build (tests/gst-test-device).
+// What the recorder costs while it records from a camera: CPU time (of this process, from
+// getrusage) per second of recording, at 1000 ms and at 33 ms, with the window shown (the Video tab
+// with its live preview) and hidden (as in the notification area), for a 1280 x 720 @ 30 camera
+// delivering YUY2 and one delivering only JPEG. Beside each, the same test camera feeding a
+// fakesink alone: its own production, which a real camera does outside the computer. The
+// recorder's share is the difference. Medians of several runs, all in one run of this program.
+// Targets at 1000 ms: at most 3 % of a core for the raw camera shown, 0.5 % hidden, 6 % for the
+// JPEG camera shown. Uses the test camera plugin of the build (tests/gst-test-device).
+// KESTRUNE_BENCH_SECONDS sets the seconds measured per figure (default 20).
 #include "capture_area.h"
 #include "form1.h"
 #include "video_preview.h"
@@ -14,15 +19,18 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 #include <QToolButton>
 
+#include <gst/gst.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <vector>
 
@@ -42,20 +50,128 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Percent of one core used while the event loop runs for ms milliseconds.
-double cpuPercent(int ms)
-{
-    QElapsedTimer wall;
-    const double c0 = cpuSeconds();
-    wall.start();
-    runFor(ms);
-    return 100.0 * (cpuSeconds() - c0) / (double(wall.elapsed()) / 1000.0);
-}
-
 double median(std::vector<double> v)
 {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Median percent of one core used while the event loop runs, over runs of ms milliseconds.
+double cpuPercent(int totalMs)
+{
+    const int runs = 5, ms = std::max(200, totalMs / runs);
+    std::vector<double> shares;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer wall;
+        const double c0 = cpuSeconds();
+        wall.start();
+        runFor(ms);
+        shares.push_back(100.0 * (cpuSeconds() - c0) / (double(wall.elapsed()) / 1000.0));
+    }
+    return median(shares);
+}
+
+int positionOf(const DeviceEnum &devices, const QString &name)
+{
+    for (int i = 0; i < devices.Count(); ++i)
+        if (devices.FriendlyName(i) == name)
+            return i;
+    return -1;
+}
+
+// The camera's element alone into a fakesink: what producing its frames costs here.
+double cameraAlone(const CaptureDevice &device, int ms)
+{
+    GstElement *pipeline = gst_pipeline_new("alone");
+    GstElement *source = gst_device_create_element(device.gstDevice(), nullptr);
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    gst_element_link(source, sink);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    runFor(1000);
+    const double share = cpuPercent(ms);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return share;
+}
+
+// Median milliseconds that converting the newest sample into the frame's picture takes.
+double grabMs(kestrune::TForm1 &form)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 15; ++i) {
+        Picture pic;
+        QElapsedTimer t;
+        t.start();
+        form.SampleSource->CopyNewestSample(pic);
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        runFor(40); // a new sample each time
+    }
+    return median(times);
+}
+
+struct Camera {
+    const char *label;
+    const char *entry;
+};
+
+void measure(const Camera &camera, int ms, const QString &home)
+{
+    qputenv("KESTRUNE_TEST_CAMERAS", camera.entry);
+    DeviceEnum devices;
+    const int source = positionOf(devices, QStringLiteral("Test Camera 1"));
+    if (source < 0) {
+        std::fprintf(stderr, "bench_capture: the test camera plugin was not found (build target gstkestrunetestdevice)\n");
+        std::exit(1);
+    }
+    const double alone = cameraAlone(devices.DeviceAt(source), ms);
+
+    kestrune::TForm1 form(nullptr, kestrune::TForm1::Creation::DesignOnly);
+    form.ProbeRenderer();
+    form.edMovies->setText(home + QStringLiteral("/movies/"));
+    form.cbAutorecord->setChecked(false);
+    form.CreateDeviceList(source);
+    form.resize(900, 600);
+    form.show(); // connects the source; the Video tab shows the preview
+    form.PageControl1->setCurrentIndex(0);
+    runFor(1000);
+    QWidget *preview = form.Capture().VideoPreview;
+    std::printf("%s camera %s: mode %s\n", camera.label, camera.entry, qPrintable(form.Capture().FilterGraph.Mode()));
+    std::printf("  camera alone into a fakesink:   %5.1f %% of one core\n", alone);
+    std::printf("  converting one sample for a frame: %.2f ms (median)\n", grabMs(form));
+
+    form.cbAutorecord->setChecked(true); // records from now on
+    for (int interval : {1000, 33}) {
+        form.spFrames->setValue(interval);
+        for (bool shown : {true, false}) {
+            if (shown) {
+                form.show(); // connects the source anew, as a restore from the tray does
+                form.PageControl1->setCurrentIndex(0);
+            } else {
+                form.hide();
+            }
+            runFor(1500);
+            const quint64 paints0 = kestrune::VideoPreviewPaintCount(preview);
+            QElapsedTimer wall;
+            wall.start();
+            const double total = cpuPercent(ms);
+            const double paintRate = double(kestrune::VideoPreviewPaintCount(preview) - paints0) / (wall.elapsed() / 1000.0);
+            const QSize made = kestrune::VideoPreviewPictureSize(preview);
+            std::printf("  recording at %4d ms, window %-6s total %5.1f %%, recorder's share %5.1f %% "
+                        "(preview %.1f paints/s%s)\n",
+                        interval, shown ? "shown:" : "hidden:", total, total - alone, paintRate,
+                        made.isEmpty() ? ""
+                                       : qPrintable(QStringLiteral(" of %1x%2 in %3x%4")
+                                                        .arg(made.width())
+                                                        .arg(made.height())
+                                                        .arg(preview->width())
+                                                        .arg(preview->height())));
+        }
+    }
+    form.btnPause->click();
+    form.hide();
 }
 
 } // namespace
@@ -63,7 +179,6 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     qputenv("GST_PLUGIN_PATH", QByteArray(KESTRUNE_BUILD_DIR) + "/tests/gst-test-device/plugin");
-    qputenv("KESTRUNE_TEST_CAMERAS", "1280x720@30");
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
@@ -73,54 +188,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     SetAppExecutablePathForTests(home.path() + QStringLiteral("/bin/Kestrune"));
     QDir(home.path()).mkpath(QStringLiteral("movies"));
+    const int seconds = qEnvironmentVariableIntValue("KESTRUNE_BENCH_SECONDS");
+    const int ms = 1000 * (seconds > 0 ? seconds : 20);
 
-    kestrune::TForm1 form(nullptr, kestrune::TForm1::Creation::DesignOnly);
-    form.ProbeRenderer();
-    int source = -1;
-    DeviceEnum devices;
-    for (int i = 0; i < devices.Count(); ++i)
-        if (devices.FriendlyName(i) == QLatin1String("Test Camera 1"))
-            source = i;
-    if (source < 0) {
-        std::fprintf(stderr, "bench_capture: the test camera plugin was not found (build target gstkestrunetestdevice)\n");
-        return 1;
-    }
-    form.edMovies->setText(home.path() + QStringLiteral("/movies/"));
-    form.spFrames->setValue(33);
-    form.cbAutorecord->setChecked(false);
-    form.CreateDeviceList(source);
-    form.resize(900, 600);
-    form.show(); // connects the source; the Video tab shows the preview
-    runFor(1000);
-
-    const int runs = 5, ms = 2000;
-    std::vector<double> camera, recording;
-    for (int i = 0; i < runs; ++i)
-        camera.push_back(cpuPercent(ms));
-
-    const quint64 paints0 = kestrune::VideoPreviewPaintCount(form.Capture().VideoPreview);
-    form.cbAutorecord->setChecked(true); // starts recording at the frame interval
-    runFor(500);
-    for (int i = 0; i < runs; ++i)
-        recording.push_back(cpuPercent(ms));
-    const double paintRate = double(kestrune::VideoPreviewPaintCount(form.Capture().VideoPreview) - paints0) /
-                             (runs * ms / 1000.0 + 0.5);
-    const qint64 movieBytes = [&] {
-        qint64 n = 0;
-        for (const QFileInfo &f : QDir(home.path() + "/movies").entryInfoList(QDir::Files))
-            n += f.size();
-        return n;
-    }();
-
-    const double cam = median(camera), rec = median(recording);
-    std::printf("capture 1280x720@30, 33 ms, preview on (%s renderer, %s)\n",
-                form.Capture().VideoPreview && form.Capture().VideoPreview->inherits("QOpenGLWidget") ? "OpenGL" : "plain",
-                qPrintable(QGuiApplication::platformName()));
-    std::printf("  camera and preview only:   median %.1f %% of one core\n", cam);
-    std::printf("  recording:                 median %.1f %% of one core\n", rec);
-    std::printf("  recorder's share (recording - camera's own production): about %.1f %%\n", rec - cam);
-    std::printf("  preview paints per second while recording: %.1f\n", paintRate);
-    std::printf("  movie bytes written: %lld\n", static_cast<long long>(movieBytes));
-    form.hide();
+    std::printf("bench_capture (%s, %d s per figure, medians of 5)\n", qPrintable(QGuiApplication::platformName()),
+                ms / 1000);
+    measure({"raw", "1280x720@30/yuy2"}, ms, home.path());
+    measure({"MJPEG-only", "1280x720@30/jpeg"}, ms, home.path());
     return 0;
 }

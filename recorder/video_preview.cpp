@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -36,14 +37,16 @@ PreviewRenderer ProbePreviewRenderer()
 
 namespace {
 
-// What the streaming thread reaches: the widget, while it exists.
+// What the streaming thread reaches: the widget, while it exists, and whether it is on screen.
 struct PreviewLink {
     std::mutex lock;
     QWidget *widget = nullptr;
+    std::atomic<bool> shown{false};
     std::atomic<bool> pending{false};
 };
 
-// The painting shared by both renderers.
+// The painting shared by both renderers. While the widget is not on screen (another tab, the
+// window minimised or hidden in the notification area) a sample costs one flag test.
 class PreviewCore {
 public:
     PreviewCore(QWidget *widget, FilterGraph *graph) : m_graph(graph), m_link(std::make_shared<PreviewLink>())
@@ -51,8 +54,8 @@ public:
         m_link->widget = widget;
         std::shared_ptr<PreviewLink> link = m_link;
         m_graph->SetSampleNotify([link] {
-            if (link->pending.exchange(true))
-                return; // a repaint is already on its way
+            if (!link->shown.load(std::memory_order_relaxed) || link->pending.exchange(true))
+                return; // not on screen, or a repaint is already on its way
             std::lock_guard<std::mutex> g(link->lock);
             if (QWidget *w = link->widget)
                 QMetaObject::invokeMethod(w, [w] { w->update(); }, Qt::QueuedConnection);
@@ -65,27 +68,48 @@ public:
         m_link->widget = nullptr;
     }
 
+    void SetShown(bool shown)
+    {
+        m_link->shown = shown;
+        if (!shown)
+            m_image = QImage(); // nothing kept while nothing is shown
+        m_shownSerial = 0;
+    }
+
     void Paint(QPainter &p, const QRect &area)
     {
         m_link->pending = false; // samples from now on ask for the next paint
         ++m_paints;
-        if (!m_graph->CopyNewestSample(m_picture))
-            m_picture = QImage();
-        p.fillRect(area, Qt::black);
-        if (m_picture.isNull())
+        // A repaint without a new sample (an expose) draws what was made for the last one.
+        const quint64 serial = m_graph->NewestSerial();
+        if (serial != m_shownSerial || area.size() != m_shownBox) {
+            if (!m_graph->CopyNewestPreview(m_image, area.size()))
+                m_image = QImage();
+            m_shownSerial = serial;
+            m_shownBox = area.size();
+        }
+        if (m_image.isNull()) {
+            p.fillRect(area, Qt::black);
             return;
-        QSize size = m_picture.size().scaled(area.size(), Qt::KeepAspectRatio);
-        QRect target(QPoint(0, 0), size);
+        }
+        QRect target(QPoint(0, 0), m_image.size().scaled(area.size(), Qt::KeepAspectRatio));
         target.moveCenter(area.center());
-        p.drawImage(target, m_picture);
+        // Black around the picture only.
+        const QRegion border = QRegion(area).subtracted(target);
+        for (const QRect &r : border)
+            p.fillRect(r, Qt::black);
+        p.drawImage(target, m_image);
     }
 
     quint64 paints() const { return m_paints; }
+    QSize pictureSize() const { return m_image.size(); }
 
 private:
     FilterGraph *m_graph;
     std::shared_ptr<PreviewLink> m_link;
-    Picture m_picture; // reused from paint to paint
+    QImage m_image; // the preview of the sample numbered m_shownSerial, reused from paint to paint
+    quint64 m_shownSerial = 0;
+    QSize m_shownBox;
     quint64 m_paints = 0;
 };
 
@@ -104,6 +128,12 @@ protected:
         QPainter p(this);
         core.Paint(p, rect());
     }
+    void showEvent(QShowEvent *) override
+    {
+        core.SetShown(true);
+        update();
+    }
+    void hideEvent(QHideEvent *) override { core.SetShown(false); }
 };
 
 class GlPreview : public QOpenGLWidget {
@@ -116,6 +146,17 @@ protected:
     {
         QPainter p(this);
         core.Paint(p, rect());
+    }
+    void showEvent(QShowEvent *e) override
+    {
+        QOpenGLWidget::showEvent(e);
+        core.SetShown(true);
+        update();
+    }
+    void hideEvent(QHideEvent *e) override
+    {
+        core.SetShown(false);
+        QOpenGLWidget::hideEvent(e);
     }
 };
 
@@ -149,6 +190,12 @@ quint64 VideoPreviewPaintCount(QWidget *preview)
 {
     PreviewCore *core = coreOf(preview);
     return core ? core->paints() : 0;
+}
+
+QSize VideoPreviewPictureSize(QWidget *preview)
+{
+    PreviewCore *core = coreOf(preview);
+    return core ? core->pictureSize() : QSize();
 }
 
 } // namespace kestrune

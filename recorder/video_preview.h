@@ -1,7 +1,9 @@
 #pragma once
 // The live preview of the capture graph: black, with the newest sample drawn to fit, repainted on
-// the main thread whenever a sample arrives. Repaints are coalesced: however slow a paint is, at
-// most one repaint request waits, and each paint draws the sample that is newest at that moment.
+// the main thread whenever a sample arrives while the preview is on screen. Each paint converts
+// the newest sample once, straight to the size shown; nothing is converted or painted while the
+// preview is hidden (another tab, the window minimised or in the notification area). Repaints
+// are coalesced: however slow a paint is, at most one repaint request waits.
 #include <QWidget>
 
 class FilterGraph;
@@ -22,5 +24,7 @@ void RefreshVideoPreview(QWidget *preview);
 
 // Paints so far made by a preview made above (for tests and the benchmark).
 quint64 VideoPreviewPaintCount(QWidget *preview);
+// The size of the picture that preview made for its last paint (empty when it drew none).
+QSize VideoPreviewPictureSize(QWidget *preview);
 
 } // namespace kestrune

@@ -1,6 +1,9 @@
 #include "platform/capture/filter_graph.h"
 
+#include "platform/capture/device_mode.h"
 #include "platform/capture/gst_setup.h"
+#include "platform/capture/mjpeg_decode.h"
+#include "platform/capture/raw_convert.h"
 #include "platform/core/error.h"
 
 #include <gst/app/gstappsink.h>
@@ -10,19 +13,31 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 
 struct FilterGraph::Grabber {
     mutable std::mutex lock;
     std::condition_variable changed;
     GstSample *newest = nullptr;
-    quint64 samples = 0;
+    quint64 samples = 0; // since the last reset
+    quint64 serial = 0;  // in the grabber's lifetime
     bool failed = false;
     QString error;
 
     std::mutex notifyLock;
     std::function<void()> notify;
+
+    // Used from the main thread; the lock keeps them whole should another thread ask.
+    std::mutex convertLock;
+    RawConverter frameConverter{RawConverter::Quality::Exact};
+    RawConverter previewConverter{RawConverter::Quality::Fast};
+
+    // A new reference to the newest sample, or nullptr.
+    GstSample *Newest() const
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return newest ? gst_sample_ref(newest) : nullptr;
+    }
 
     void Reset()
     {
@@ -31,6 +46,7 @@ struct FilterGraph::Grabber {
             gst_sample_unref(newest);
         newest = nullptr;
         samples = 0;
+        ++serial; // what was shown is gone
         failed = false;
         error.clear();
     }
@@ -42,6 +58,7 @@ struct FilterGraph::Grabber {
             if (newest)
                 gst_sample_unref(newest);
             newest = nullptr;
+            ++serial;
             if (!failed)
                 error = text;
             failed = true;
@@ -63,6 +80,7 @@ struct FilterGraph::Grabber {
             }
             std::swap(self->newest, sample);
             ++self->samples;
+            ++self->serial;
         }
         if (sample)
             gst_sample_unref(sample);
@@ -108,21 +126,20 @@ void FilterGraph::Activate()
     gst_bus_set_sync_handler(bus, &Grabber::OnBusMessage, m_grabber.get(), nullptr);
     gst_object_unref(bus);
 
-    m_convert = gst_element_factory_make("videoconvert", "convert");
-    m_caps = gst_element_factory_make("capsfilter", "bgr");
+    m_caps = gst_element_factory_make("capsfilter", "mode");
     m_sink = gst_element_factory_make("appsink", "grabber");
-    if (m_convert && m_caps && m_sink) {
-        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
-        g_object_set(m_caps, "caps", caps, nullptr);
+    if (m_caps && m_sink) {
+        GstCaps *caps = gst_caps_from_string("video/x-raw; image/jpeg");
+        g_object_set(m_sink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE,
+                     nullptr);
         gst_caps_unref(caps);
-        g_object_set(m_sink, "max-buffers", 1u, "drop", TRUE, "sync", FALSE, "emit-signals", FALSE, nullptr);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = &Grabber::OnNewSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(m_sink), &callbacks, m_grabber.get(), nullptr);
-        gst_bin_add_many(GST_BIN(m_pipeline), m_convert, m_caps, m_sink, nullptr);
+        gst_bin_add_many(GST_BIN(m_pipeline), m_caps, m_sink, nullptr);
     } else {
         // Missing base plugins: the graph stays without a grabber and cannot render.
-        for (GstElement **e : {&m_convert, &m_caps, &m_sink}) {
+        for (GstElement **e : {&m_caps, &m_sink}) {
             if (*e)
                 gst_object_unref(gst_object_ref_sink(*e));
             *e = nullptr;
@@ -146,10 +163,34 @@ void FilterGraph::Deactivate()
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     gst_object_unref(m_pipeline);
-    m_pipeline = m_source = m_convert = m_caps = m_sink = nullptr;
+    m_pipeline = m_source = m_caps = m_sink = nullptr;
     m_started = false;
     m_grabber->Reset();
 }
+
+namespace {
+
+// The modes the device offers: as its provider lists them, else as its element reports them once
+// opened.
+GstCaps *offeredModes(const CaptureDevice &device, GstElement *source)
+{
+    GstCaps *caps = device.isNull() ? nullptr : gst_device_get_caps(device.gstDevice());
+    if (caps && !gst_caps_is_empty(caps) && !gst_caps_is_any(caps))
+        return caps;
+    if (caps)
+        gst_caps_unref(caps);
+    caps = nullptr;
+    if (GstPad *pad = gst_element_get_static_pad(source, "src")) {
+        const bool opened = gst_element_set_state(source, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        caps = gst_pad_query_caps(pad, nullptr);
+        if (opened)
+            gst_element_set_state(source, GST_STATE_NULL);
+        gst_object_unref(pad);
+    }
+    return caps;
+}
+
+} // namespace
 
 void FilterGraph::RenderStream()
 {
@@ -158,9 +199,34 @@ void FilterGraph::RenderStream()
     if (!m_source)
         throw PlatformError(QStringLiteral("The capture graph has no video source."));
     if (!m_sink)
-        throw PlatformError(QStringLiteral("The GStreamer elements videoconvert and appsink are missing."));
-    if (!gst_element_link_many(m_source, m_convert, m_caps, m_sink, nullptr))
+        throw PlatformError(QStringLiteral("The GStreamer elements capsfilter and appsink are missing."));
+    GstCaps *offered = offeredModes(m_device, m_source);
+    GstCaps *mode = ChooseDeviceMode(offered);
+    if (offered)
+        gst_caps_unref(offered);
+    if (!mode)
+        throw PlatformError(QStringLiteral("The video source offers no format the recorder can read."));
+    g_object_set(m_caps, "caps", mode, nullptr);
+    gst_caps_unref(mode);
+    if (!gst_element_link_many(m_source, m_caps, m_sink, nullptr))
         throw PlatformError(QStringLiteral("The video source cannot be connected."));
+}
+
+QString FilterGraph::Mode() const
+{
+    if (!m_caps)
+        return QString();
+    GstCaps *caps = nullptr;
+    g_object_get(m_caps, "caps", &caps, nullptr);
+    QString text;
+    if (caps && !gst_caps_is_any(caps)) {
+        gchar *t = gst_caps_to_string(caps);
+        text = QString::fromUtf8(t);
+        g_free(t);
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    return text;
 }
 
 void FilterGraph::Run(int waitMs)
@@ -207,37 +273,68 @@ void FilterGraph::SetSampleNotify(std::function<void()> notify)
     m_grabber->notify = std::move(notify);
 }
 
+namespace {
+
+bool isJpeg(GstSample *sample)
+{
+    GstCaps *caps = gst_sample_get_caps(sample);
+    return caps && gst_caps_get_size(caps) > 0 && gst_structure_has_name(gst_caps_get_structure(caps, 0), "image/jpeg");
+}
+
+// Runs decode over the bytes of a JPEG sample.
+template <class Decode> bool withJpegBytes(GstSample *sample, Decode decode)
+{
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    const bool ok = decode(map.data, map.size);
+    gst_buffer_unmap(buffer, &map);
+    return ok;
+}
+
+} // namespace
+
 bool FilterGraph::CopyNewestSample(Picture &picture) const
 {
-    GstSample *sample = nullptr;
-    {
-        std::lock_guard<std::mutex> g(m_grabber->lock);
-        if (m_grabber->newest)
-            sample = gst_sample_ref(m_grabber->newest);
-    }
+    GstSample *sample = m_grabber->Newest();
     if (!sample)
         return false;
-    bool ok = false;
-    GstVideoInfo info;
-    GstBuffer *buffer = gst_sample_get_buffer(sample);
-    if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-        GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGR) {
-        GstVideoFrame frame;
-        if (gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            const int w = GST_VIDEO_FRAME_WIDTH(&frame);
-            const int h = GST_VIDEO_FRAME_HEIGHT(&frame);
-            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-            const auto *src = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-            if (picture.width() != w || picture.height() != h || picture.format() != QImage::Format_BGR888)
-                picture = MakePicture(w, h);
-            for (int y = 0; y < h && !picture.isNull(); ++y)
-                std::memcpy(picture.scanLine(y), src + qsizetype(y) * stride, size_t(w) * 3);
-            ok = !picture.isNull();
-            gst_video_frame_unmap(&frame);
-        }
+    bool ok;
+    if (isJpeg(sample)) {
+        ok = withJpegBytes(sample, [&](const guint8 *data, gsize size) { return DecodeMjpegFrame(data, size, picture); });
+    } else {
+        std::lock_guard<std::mutex> g(m_grabber->convertLock);
+        ok = m_grabber->frameConverter.Convert(sample, QSize(), QImage::Format_BGR888, picture);
     }
     gst_sample_unref(sample);
     return ok;
+}
+
+bool FilterGraph::CopyNewestPreview(QImage &image, QSize box) const
+{
+    GstSample *sample = m_grabber->Newest();
+    if (!sample)
+        return false;
+    bool ok;
+    if (isJpeg(sample)) {
+        ok = withJpegBytes(sample, [&](const guint8 *data, gsize size) { return DecodeMjpegPreview(data, size, box, image); });
+    } else {
+        const QSize own = RawConverter::FrameSize(sample);
+        QSize size = own.scaled(box, Qt::KeepAspectRatio);
+        if (size.width() > own.width() || size.height() > own.height() || size.isEmpty())
+            size = own;
+        std::lock_guard<std::mutex> g(m_grabber->convertLock);
+        ok = m_grabber->previewConverter.Convert(sample, size, QImage::Format_RGB32, image);
+    }
+    gst_sample_unref(sample);
+    return ok;
+}
+
+quint64 FilterGraph::NewestSerial() const
+{
+    std::lock_guard<std::mutex> g(m_grabber->lock);
+    return m_grabber->serial;
 }
 
 QString FilterGraph::SourceV4l2Path() const

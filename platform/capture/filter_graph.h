@@ -3,15 +3,17 @@
 #include "platform/capture/driver_controls.h"
 #include "platform/picture.h"
 
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
 
 typedef struct _GstElement GstElement;
 
-// The capture graph: the chosen device's element → videoconvert → BGR → appsink, which keeps only
-// the newest sample; the grabber hands out copies of it. Main thread only, except the sample
-// notification, which comes from a streaming thread.
+// The capture graph: the chosen device's element → its mode (ChooseDeviceMode) → appsink, which
+// keeps only the newest sample in the device's own format (raw video or JPEG bytes). Only what is
+// asked for is converted: a 24-bit picture for a frame, a small one for the preview. Main thread
+// only, except the sample notification, which comes from a streaming thread.
 class FilterGraph {
 public:
     FilterGraph();
@@ -30,9 +32,12 @@ public:
     // Stops the graph and releases it with all its elements.
     void Deactivate();
 
-    // Connects the source through the converter to the grabber. Throws PlatformError when the graph
-    // is not active, has no source or the elements cannot be linked.
+    // Chooses the device's mode and connects the source to the grabber in it. Throws PlatformError
+    // when the graph is not active, has no source, the source offers no mode the grabber can take
+    // or the elements cannot be linked.
     void RenderStream();
+    // The mode RenderStream chose, as caps text ("image/jpeg, width=(int)1280, ..."); empty before.
+    QString Mode() const;
     // Starts the stream and waits up to waitMs for its first sample. Throws PlatformError when the
     // device cannot start or reports an error meanwhile (a slow device that is silent is no error).
     void Run(int waitMs = 5000);
@@ -44,9 +49,18 @@ public:
     std::unique_ptr<PictureControls> FindPictureControls() const;
     std::unique_ptr<VideoInputs> FindCrossbar() const;
 
-    // Copies the newest sample into picture, at the device's own size; false (picture untouched)
-    // when no sample has arrived, nothing is connected or the device has failed since.
+    // Converts the newest sample into picture (24-bit, at the device's own size); false (picture
+    // untouched) when no sample has arrived, nothing is connected, the device has failed since or
+    // the sample cannot be decoded.
     bool CopyNewestSample(Picture &picture) const;
+    // The newest sample made small for a preview of size box: scaled to fit box (never enlarged;
+    // a JPEG frame is decoded at the reduction nearest the fit, MjpegPreviewReduction) as QImage::Format_RGB32,
+    // reusing image when it has the size already. False as for CopyNewestSample (image may then
+    // hold a part of a frame).
+    bool CopyNewestPreview(QImage &image, QSize box) const;
+    // Counts the samples that have arrived in this graph's lifetime (never goes back, not even
+    // across connections): a preview that has shown number n need not convert again.
+    quint64 NewestSerial() const;
     // Called from a streaming thread after each new sample; empty to stop. Safe to change anytime.
     void SetSampleNotify(std::function<void()> notify);
 
@@ -62,8 +76,7 @@ private:
     CaptureDevice m_device;
     GstElement *m_pipeline = nullptr;
     GstElement *m_source = nullptr;
-    GstElement *m_convert = nullptr;
-    GstElement *m_caps = nullptr;
+    GstElement *m_caps = nullptr; // the chosen mode
     GstElement *m_sink = nullptr;
     bool m_started = false;
     std::unique_ptr<Grabber> m_grabber;

@@ -1,6 +1,6 @@
-// End to end under a real X display: Kestrune with the test camera, autorecord and a 100 ms frame
-// interval records a movie that ffmpeg decodes frame by frame, each 424 x 318 with the stamp in its
-// top-left corner.
+// End to end under a real X display: Kestrune with the test camera (delivering any raw format, only
+// YUY2 or only JPEG), autorecord and a 100 ms frame interval records a movie that ffmpeg decodes
+// frame by frame, each 424 x 318 with the stamp in its top-left corner.
 #include "platform/capture/device_enum.h"
 #include "support/test_camera.h"
 #include "support/test_support.h"
@@ -29,14 +29,23 @@ QString windowOf(qint64 pid)
 class TestCaptureRecord : public QObject {
     Q_OBJECT
 private slots:
+    void recordsADecodableMovie_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::newRow("raw") << "640x480@30:red";
+        QTest::newRow("only YUY2") << "640x480@30/yuy2:red";
+        QTest::newRow("only JPEG") << "1280x720@30/jpeg:red";
+    }
+
     void recordsADecodableMovie()
     {
+        QFETCH(QString, camera);
         for (const char *tool : {"ffmpeg", "xdotool", "wmctrl"})
             if (!testsupport::haveProgram(QString::fromLatin1(tool)))
                 QSKIP("ffmpeg, xdotool and wmctrl are needed");
         testsupport::TempHome home;
         QDir(home.path()).mkpath(QStringLiteral("Documents"));
-        testsupport::TestCamera cam(QStringLiteral("640x480@30:red"));
+        testsupport::TestCamera cam(camera);
         int source = -1;
         {
             DeviceEnum e;

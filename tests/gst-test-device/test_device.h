@@ -1,9 +1,12 @@
 /* A GStreamer device provider that lists "Test Camera" video sources, for tests and benchmarks.
  *
  * The devices come from the environment variable KESTRUNE_TEST_CAMERAS, read at every probe:
- * a comma-separated list of entries, each either "WxH[@FPS][:PATTERN]" (a live videotestsrc of
- * that size and rate with the named pattern, followed by videobalance for picture controls) or
- * "fail" (a source that refuses to start, as a camera held by another program does).
+ * a comma-separated list of entries, each either
+ *   "WxH[@FPS][+WxH[@FPS]...][/FORMAT][:PATTERN][!N]"
+ * (a live videotestsrc offering those modes with the named pattern, followed by videobalance for
+ * picture controls; FORMAT "yuy2" offers only YUY2, "jpeg" only image/jpeg (encoded by jpegenc),
+ * none any raw format; with !N the camera fails after N frames) or "fail" (a source that refuses
+ * to start, as a camera held by another program does).
  * Unset means one 640x480 camera; an empty value means no camera. */
 #pragma once
 #include <gst/gst.h>

@@ -1,11 +1,18 @@
 // The capture layer against the GStreamer test camera: device list, graph, grabber, driver controls.
 #include "platform/capture/device_enum.h"
+#include "platform/capture/device_mode.h"
 #include "platform/capture/filter_graph.h"
+#include "platform/capture/mjpeg_decode.h"
+#include "platform/capture/raw_convert.h"
 #include "platform/core/error.h"
+#include "platform/jpeg/jpeg_codec.h"
 #include "support/test_camera.h"
 
 #include <QFile>
 #include <QtTest>
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <malloc.h>
 
@@ -70,6 +77,62 @@ double meanBrightness(const Picture &pic)
     return double(sum) / (double(pic.width()) * pic.height() * 3);
 }
 
+// Whether the pixel at p of a 24-bit picture is colour within tolerance.
+bool near(const Picture &pic, QPoint p, const QColor &colour, int tolerance)
+{
+    const uchar *px = pic.constScanLine(p.y()) + p.x() * 3; // blue, green, red
+    return qAbs(px[0] - colour.blue()) <= tolerance && qAbs(px[1] - colour.green()) <= tolerance &&
+           qAbs(px[2] - colour.red()) <= tolerance;
+}
+
+QString modeText(const char *caps)
+{
+    GstCaps *offered = gst_caps_from_string(caps);
+    GstCaps *mode = ChooseDeviceMode(offered);
+    QString text;
+    if (mode) {
+        gchar *t = gst_caps_to_string(mode);
+        text = QString::fromUtf8(t);
+        g_free(t);
+        gst_caps_unref(mode);
+    }
+    if (offered)
+        gst_caps_unref(offered);
+    return text;
+}
+
+// A raw frame of format and size whose bytes run through every value, as the device delivers it.
+GstSample *rawSample(const char *format, int w, int h)
+{
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, gst_video_format_from_string(format), guint(w), guint(h));
+    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, info.size, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    for (gsize i = 0; i < map.size; ++i)
+        map.data[i] = guint8((i * 7 + i / 13) & 0xff);
+    gst_buffer_unmap(buffer, &map);
+    GstCaps *caps = gst_video_info_to_caps(&info);
+    GstSample *sample = gst_sample_new(buffer, caps, nullptr, nullptr);
+    gst_caps_unref(caps);
+    gst_buffer_unref(buffer);
+    return sample;
+}
+
+// The JPEG image without its Huffman tables, as many cameras send their frames.
+QByteArray withoutHuffmanTables(const QByteArray &jpeg)
+{
+    QByteArray out = jpeg.left(2);
+    int i = 2;
+    while (i + 4 <= jpeg.size() && uchar(jpeg[i]) == 0xff && uchar(jpeg[i + 1]) != 0xda) {
+        const int length = (uchar(jpeg[i + 2]) << 8) | uchar(jpeg[i + 3]);
+        if (uchar(jpeg[i + 1]) != 0xc4)
+            out += jpeg.mid(i, 2 + length);
+        i += 2 + length;
+    }
+    return out + jpeg.mid(i);
+}
+
 int threadCount()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -132,10 +195,24 @@ private slots:
         QTest::addColumn<QString>("camera");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("tolerance");
         // 322 x 3 bytes is no multiple of 4: rows are padded in the sample, not in the picture.
-        QTest::newRow("red 322x240") << "322x240:red" << QSize(322, 240) << QColor(255, 0, 0);
-        QTest::newRow("green 640x480") << "640x480:green" << QSize(640, 480) << QColor(0, 255, 0);
-        QTest::newRow("blue 175x97") << "175x97:blue" << QSize(175, 97) << QColor(0, 0, 255);
+        QTest::newRow("red 322x240") << "322x240:red" << QSize(322, 240) << QColor(255, 0, 0) << "video/x-raw, format=(string)BGR" << 2;
+        QTest::newRow("green 640x480") << "640x480:green" << QSize(640, 480) << QColor(0, 255, 0) << "video/x-raw" << 2;
+        QTest::newRow("blue 175x97") << "175x97:blue" << QSize(175, 97) << QColor(0, 0, 255) << "video/x-raw" << 2;
+        // Cameras that deliver nothing but YUY2 or nothing but JPEG.
+        QTest::newRow("yuy2 640x480") << "640x480/yuy2:red" << QSize(640, 480) << QColor(255, 0, 0)
+                                      << "video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480" << 6;
+        QTest::newRow("jpeg 1280x720") << "1280x720@30/jpeg:blue" << QSize(1280, 720) << QColor(0, 0, 255)
+                                       << "image/jpeg, width=(int)1280, height=(int)720, framerate=(fraction)30/1" << 8;
+        QTest::newRow("jpeg odd 175x97") << "175x97/jpeg:green" << QSize(175, 97) << QColor(0, 255, 0) << "image/jpeg" << 8;
+        // The smallest mode of at least 424 x 318 at its highest rate.
+        QTest::newRow("yuy2 modes") << "1280x720@10+640x480@15+640x480@30+320x240@30/yuy2:white" << QSize(640, 480)
+                                    << QColor(255, 255, 255)
+                                    << "video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, framerate=(fraction)30/1" << 6;
+        QTest::newRow("jpeg modes") << "1920x1080+1280x720+800x600/jpeg:black" << QSize(800, 600) << QColor(0, 0, 0)
+                                    << "image/jpeg, width=(int)800, height=(int)600" << 8;
     }
 
     void grabsBgrAtDeviceSize()
@@ -143,20 +220,195 @@ private slots:
         QFETCH(QString, camera);
         QFETCH(QSize, size);
         QFETCH(QColor, colour);
+        QFETCH(QString, mode);
+        QFETCH(int, tolerance);
         testsupport::TestCamera cam(camera);
         FilterGraph graph;
         connectCamera(graph, QStringLiteral("Test Camera 1"));
         QVERIFY(graph.Running());
+        QVERIFY2(graph.Mode().startsWith(mode), qPrintable(graph.Mode()));
         Picture pic;
         QVERIFY(grabUntil(graph, pic, [](const Picture &) { return true; }));
         QCOMPARE(pic.size(), size);
         QCOMPARE(pic.format(), QImage::Format_BGR888);
-        for (QPoint p : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1), QPoint(size.width() / 2, 7)}) {
-            const uchar *px = pic.constScanLine(p.y()) + p.x() * 3;
-            // Byte order blue, green, red.
-            QVERIFY2(qAbs(px[0] - colour.blue()) <= 2 && qAbs(px[1] - colour.green()) <= 2 &&
-                         qAbs(px[2] - colour.red()) <= 2,
-                     qPrintable(QStringLiteral("%1,%2: %3 %4 %5").arg(p.x()).arg(p.y()).arg(px[0]).arg(px[1]).arg(px[2])));
+        for (QPoint p : {QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1), QPoint(size.width() / 2, 7)})
+            QVERIFY2(near(pic, p, colour, tolerance), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+
+        // The preview's picture: fitted into its box, a JPEG frame at a reduced decode.
+        QImage preview;
+        QVERIFY(graph.CopyNewestPreview(preview, QSize(400, 300)));
+        QCOMPARE(preview.format(), QImage::Format_RGB32);
+        const bool small = size.width() <= 400 && size.height() <= 300;
+        const QSize fit = small ? size : size.scaled(QSize(400, 300), Qt::KeepAspectRatio);
+        if (mode.startsWith(QLatin1String("image/jpeg"))) {
+            const int r = MjpegPreviewReduction(size, QSize(400, 300));
+            QCOMPARE(preview.size(), QSize((size.width() + r - 1) / r, (size.height() + r - 1) / r));
+            QVERIFY(5 * preview.width() >= 4 * fit.width() && 5 * preview.height() >= 4 * fit.height());
+            QVERIFY(preview.width() < 2 * fit.width() || r == 1);
+        } else {
+            QCOMPARE(preview.size(), fit);
+        }
+        const QColor mid = preview.pixelColor(preview.width() / 2, preview.height() / 2);
+        QVERIFY2(qAbs(mid.red() - colour.red()) <= tolerance && qAbs(mid.green() - colour.green()) <= tolerance &&
+                     qAbs(mid.blue() - colour.blue()) <= tolerance,
+                 qPrintable(mid.name()));
+    }
+
+    void choosesTheDeviceMode_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("chosen");
+        const QString vga = QStringLiteral("video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, framerate=(fraction)30/1");
+        QTest::newRow("webcam") << "video/x-raw,format=YUY2,width=1280,height=720,framerate=10/1;"
+                                   "video/x-raw,format=YUY2,width=640,height=480,framerate={15/1,30/1};"
+                                   "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1;"
+                                   "image/jpeg,width=1280,height=720,framerate=30/1;"
+                                   "image/jpeg,width=640,height=480,framerate=30/1"
+                                << vga;
+        QTest::newRow("raw before jpeg at the same size and rate")
+            << "image/jpeg,width=640,height=480,framerate=30/1;video/x-raw,format=YUY2,width=640,height=480,framerate=30/1" << vga;
+        QTest::newRow("jpeg at a higher rate") << "video/x-raw,format=YUY2,width=640,height=480,framerate=15/1;"
+                                                  "image/jpeg,width=640,height=480,framerate=30/1"
+                                               << "image/jpeg, width=(int)640, height=(int)480, framerate=(fraction)30/1";
+        QTest::newRow("size before rate") << "video/x-raw,format=YUY2,width=800,height=600,framerate=30/1;"
+                                             "video/x-raw,format=YUY2,width=640,height=480,framerate=5/1"
+                                          << "video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480, framerate=(fraction)5/1";
+        QTest::newRow("mjpeg dongle") << "image/jpeg,width=1920,height=1080,framerate=30/1;"
+                                         "image/jpeg,width=1280,height=720,framerate=[1/1,60/1]"
+                                      << "image/jpeg, width=(int)1280, height=(int)720, framerate=(fraction)60/1";
+        QTest::newRow("exactly the output size") << "video/x-raw,format=NV12,width=424,height=318;"
+                                                    "video/x-raw,format=NV12,width=424,height=240;"
+                                                    "video/x-raw,format=NV12,width=423,height=480"
+                                                 << "video/x-raw, format=(string)NV12, width=(int)424, height=(int)318";
+        QTest::newRow("all too small: the largest") << "video/x-raw,format=I420,width=160,height=120,framerate=60/1;"
+                                                       "video/x-raw,format=I420,width=320,height=240,framerate=30/1"
+                                                    << "video/x-raw, format=(string)I420, width=(int)320, height=(int)240, framerate=(fraction)30/1";
+        QTest::newRow("ranges") << "video/x-raw,format={NV12,YUY2,BGR},width=[16,4096,16],height=[16,4096],framerate=[1/1,60/1]"
+                                << "video/x-raw, format=(string)BGR, width=(int)432, height=(int)318, framerate=(fraction)60/1";
+        QTest::newRow("format list") << "video/x-raw,format={NV12,YUY2},width=640,height=480"
+                                     << "video/x-raw, format=(string)YUY2, width=(int)640, height=(int)480";
+        QTest::newRow("unreadable formats skipped") << "video/x-h264,width=640,height=480;"
+                                                       "video/x-raw(memory:DMABuf),format=NV12,width=640,height=480;"
+                                                       "video/x-raw,format=I420,width=1920,height=1080"
+                                                    << "video/x-raw, format=(string)I420, width=(int)1920, height=(int)1080";
+        QTest::newRow("nothing readable") << "video/x-h264,width=640,height=480;video/x-bayer,width=640,height=480" << "";
+        QTest::newRow("no size given") << "video/x-raw" << "video/x-raw, format=(string)BGR";
+        QTest::newRow("any") << "ANY" << "";
+        QTest::newRow("empty") << "EMPTY" << "";
+    }
+
+    void choosesTheDeviceMode()
+    {
+        QFETCH(QString, offered);
+        QFETCH(QString, chosen);
+        gst_init(nullptr, nullptr);
+        QCOMPARE(modeText(offered.toUtf8().constData()), chosen);
+    }
+
+    void rawFramesConvertAsVideoconvertDoes_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("YUY2") << "YUY2" << QSize(322, 240);
+        QTest::newRow("I420") << "I420" << QSize(175, 97);
+        QTest::newRow("NV12") << "NV12" << QSize(640, 480);
+        QTest::newRow("BGRx") << "BGRx" << QSize(33, 17);
+    }
+
+    void rawFramesConvertAsVideoconvertDoes()
+    {
+        QFETCH(QString, format);
+        QFETCH(QSize, size);
+        gst_init(nullptr, nullptr);
+        GstSample *sample = rawSample(format.toLatin1().constData(), size.width(), size.height());
+        RawConverter converter(RawConverter::Quality::Exact);
+        Picture pic;
+        QVERIFY(converter.Convert(sample, QSize(), QImage::Format_BGR888, pic));
+        QCOMPARE(pic.size(), size);
+        QVERIFY(converter.Convert(sample, QSize(), QImage::Format_BGR888, pic)); // the converter kept
+
+        // The same frame through GStreamer's own videoconvert pipeline.
+        GstCaps *bgr = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
+        GError *error = nullptr;
+        GstSample *expected = gst_video_convert_sample(sample, bgr, GST_SECOND, &error);
+        gst_caps_unref(bgr);
+        QVERIFY2(expected, error ? error->message : "");
+        GstVideoInfo info;
+        QVERIFY(gst_video_info_from_caps(&info, gst_sample_get_caps(expected)));
+        GstMapInfo map;
+        GstBuffer *buffer = gst_sample_get_buffer(expected);
+        QVERIFY(gst_buffer_map(buffer, &map, GST_MAP_READ));
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            differing += std::memcmp(pic.constScanLine(y), map.data + y * GST_VIDEO_INFO_PLANE_STRIDE(&info, 0),
+                                     size_t(size.width()) * 3) != 0;
+        gst_buffer_unmap(buffer, &map);
+        gst_sample_unref(expected);
+
+        // Scaled for the preview into 32-bit pixels, the format of a QImage::Format_RGB32.
+        QImage small;
+        QVERIFY(RawConverter(RawConverter::Quality::Fast).Convert(sample, QSize(20, 10), QImage::Format_RGB32, small));
+        QCOMPARE(small.size(), QSize(20, 10));
+        QCOMPARE(small.format(), QImage::Format_RGB32);
+        gst_sample_unref(sample);
+        QCOMPARE(differing, 0);
+
+        // Anything but a raw frame is refused and leaves the picture as it was.
+        const Picture before = pic.copy();
+        QVERIFY(!converter.Convert(nullptr, QSize(), QImage::Format_BGR888, pic));
+        GstCaps *jpeg = gst_caps_new_empty_simple("image/jpeg");
+        GstBuffer *bytes = gst_buffer_new_allocate(nullptr, 16, nullptr);
+        GstSample *notRaw = gst_sample_new(bytes, jpeg, nullptr, nullptr);
+        QVERIFY(!converter.Convert(notRaw, QSize(), QImage::Format_BGR888, pic));
+        gst_sample_unref(notRaw);
+        gst_buffer_unref(bytes);
+        gst_caps_unref(jpeg);
+        QCOMPARE(pic, before);
+    }
+
+    void decodesCameraJpegFrames()
+    {
+        Picture source = MakePicture(200, 120);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixelColor(x, y, QColor(x, y * 2, (x + y) & 0xff));
+        const QByteArray jpeg = EncodeJpeg(source, 90);
+        Picture full;
+        QVERIFY(DecodeMjpegFrame(reinterpret_cast<const uchar *>(jpeg.constData()), size_t(jpeg.size()), full));
+        QCOMPARE(full.size(), source.size());
+        QCOMPARE(full.format(), QImage::Format_BGR888);
+        qint64 error = 0;
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width() * 3; ++x)
+                error += qAbs(int(full.constScanLine(y)[x]) - int(source.constScanLine(y)[x]));
+        QVERIFY2(error < 3 * source.width() * source.height() * 3, qPrintable(QString::number(error)));
+
+        // A frame without Huffman tables decodes with the standard ones.
+        const QByteArray bare = withoutHuffmanTables(jpeg);
+        QVERIFY(bare.size() < jpeg.size());
+        Picture fromBare;
+        QVERIFY(DecodeMjpegFrame(reinterpret_cast<const uchar *>(bare.constData()), size_t(bare.size()), fromBare));
+        QCOMPARE(fromBare, full);
+
+        // Reduced for a preview box: the largest reduction keeping 4/5 of the fit.
+        struct Case {
+            QSize box;
+            int reduction;
+        } cases[] = {{QSize(400, 300), 1}, {QSize(100, 100), 2}, {QSize(120, 72), 2}, {QSize(130, 78), 1}, {QSize(50, 30), 4}, {QSize(25, 15), 8},
+                     {QSize(10, 10), 8}, {QSize(1000, 1000), 1}};
+        for (const Case &c : cases) {
+            QCOMPARE(MjpegPreviewReduction(source.size(), c.box), c.reduction);
+            QImage small;
+            QVERIFY(DecodeMjpegPreview(reinterpret_cast<const uchar *>(jpeg.constData()), size_t(jpeg.size()), c.box, small));
+            QCOMPARE(small.size(), QSize((200 + c.reduction - 1) / c.reduction, (120 + c.reduction - 1) / c.reduction));
+            QCOMPARE(small.format(), QImage::Format_RGB32);
+        }
+
+        // Bytes that are no image, or a cut header: refused, the picture untouched.
+        const Picture kept = full.copy();
+        for (const QByteArray &bad : {QByteArray("not a jpeg at all"), jpeg.left(20), QByteArray()}) {
+            QVERIFY(!DecodeMjpegFrame(reinterpret_cast<const uchar *>(bad.constData()), size_t(bad.size()), full));
+            QCOMPARE(full, kept);
         }
     }
 

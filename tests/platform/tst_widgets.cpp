@@ -7,6 +7,7 @@
 #include "platform/widgets/password_edit.h"
 #include "platform/widgets/speed_buttons.h"
 
+#include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,20 +224,54 @@ private slots:
         QCOMPARE(led.currentColor(), QColor(Qt::green));
     }
 
-    void comboBoxReportsOpenAndClose()
+    void comboBoxReportsTheChoiceAtCloseUp_data()
     {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("click on a row") << "click 2" << 2;
+        QTest::newRow("keys Down until the row, Return") << "keys" << 1;
+        QTest::newRow("Escape") << "escape" << -1;
+    }
+
+    // The list as the recorder uses it: refilled with nothing chosen when it opens.
+    void comboBoxReportsTheChoiceAtCloseUp()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(int, chosen);
         DropDownComboBox box;
-        box.addItems({QStringLiteral("one"), QStringLiteral("two")});
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QStringList order;
-        connect(&box, &DropDownComboBox::dropDown, this, [&] { order << "drop"; });
-        connect(&box, &DropDownComboBox::closeUp, this, [&] { order << QStringLiteral("close %1").arg(box.currentIndex()); });
+        connect(&box, &DropDownComboBox::dropDown, this, [&] {
+            order << "drop";
+            box.clear();
+            box.addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+            box.setCurrentIndex(-1);
+        });
+        connect(&box, &DropDownComboBox::closeUp, this,
+                [&] { order << QStringLiteral("close %1 '%2'").arg(box.currentIndex()).arg(box.currentText()); });
         box.hidePopup(); // not open: no close-up
         box.showPopup();
-        box.setCurrentIndex(1);
-        box.hidePopup();
-        QCOMPARE(order, QStringList({"drop", "close 1"}));
+        QAbstractItemView *view = box.view();
+        QTRY_VERIFY(view->isVisible());
+        if (gesture.startsWith(QLatin1String("click"))) {
+            const QRect row = view->visualRect(box.model()->index(gesture.section(' ', 1).toInt(), 0));
+            QTest::mouseMove(view->viewport(), row.center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+        } else if (gesture == QLatin1String("keys")) {
+            for (int i = 0; i < 5 && view->currentIndex().row() != 1; ++i)
+                QTest::keyClick(view, Qt::Key_Down);
+            QCOMPARE(box.currentIndex(), -1); // moving in the list chooses nothing yet
+            QTest::keyClick(view, Qt::Key_Return);
+        } else {
+            QTest::keyClick(view, Qt::Key_Escape);
+        }
+        QTRY_COMPARE(order.size(), 2);
+        QTRY_VERIFY(!view->isVisible());
+        const QString text = chosen < 0 ? QString() : box.itemText(chosen);
+        QCOMPARE(order, QStringList({"drop", QStringLiteral("close %1 '%2'").arg(chosen).arg(text)}));
+        QTest::qWait(0);
+        QCOMPARE(order.size(), 2); // once
     }
 };
 

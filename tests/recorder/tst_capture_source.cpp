@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 using kestrune::TForm1;
@@ -155,6 +156,91 @@ private slots:
         QCOMPARE(form.cbComboBox1->currentIndex(), -1);
         QVERIFY(graph.Running());
         QTRY_VERIFY_WITH_TIMEOUT(kestrune::VideoPreviewPaintCount(preview) > paints + 2, 10000);
+    }
+
+    void previewsCamerasOfEveryFormat_data()
+    {
+        QTest::addColumn<QString>("camera");
+        QTest::newRow("only JPEG") << "1280x720@30/jpeg:red";
+        QTest::newRow("only YUY2") << "1280x720@30/yuy2:red";
+        QTest::newRow("any raw format") << "1280x720@30:red";
+    }
+
+    // Connected, each shows its picture, made at the size shown (a JPEG frame decoded reduced).
+    void previewsCamerasOfEveryFormat()
+    {
+        QFETCH(QString, camera);
+        testsupport::TestCamera cam(camera);
+        TForm1 form(nullptr, TForm1::Creation::DesignOnly);
+        form.cbAutorecord->setChecked(false);
+        form.resize(900, 600);
+        form.show();
+        form.PageControl1->setCurrentIndex(0);
+        choose(form, QStringLiteral("Test Camera 1"));
+        QVERIFY(form.Capture().FilterGraph.Running());
+        QWidget *preview = form.Capture().VideoPreview;
+        QTRY_VERIFY_WITH_TIMEOUT(kestrune::VideoPreviewPaintCount(preview) > 3 &&
+                                     !kestrune::VideoPreviewPictureSize(preview).isEmpty(),
+                                 10000);
+        const QImage shot = preview->grab().toImage();
+        QVERIFY(isRed(pixel(shot, shot.width() / 2, shot.height() / 2)));
+        const QSize made = kestrune::VideoPreviewPictureSize(preview);
+        const QSize fit = QSize(1280, 720).scaled(preview->size(), Qt::KeepAspectRatio);
+        QVERIFY2(5 * made.width() >= 4 * fit.width() && made.width() <= 2 * fit.width() && 5 * made.height() >= 4 * fit.height(),
+                 qPrintable(QStringLiteral("%1x%2 for %3x%4").arg(made.width()).arg(made.height()).arg(fit.width()).arg(fit.height())));
+        Picture pic;
+        QVERIFY(grab(form, pic));
+        QCOMPARE(pic.size(), QSize(1280, 720));
+    }
+
+    // Out of sight (another tab, minimised, hidden in the notification area) the preview neither
+    // converts nor paints, while the frame tick still gets its pictures.
+    void previewRestsWhileOutOfSight()
+    {
+        testsupport::TestCamera cam(QStringLiteral("640x480@30/yuy2:blue"));
+        TForm1 form(nullptr, TForm1::Creation::DesignOnly);
+        form.cbAutorecord->setChecked(false);
+        form.show();
+        form.PageControl1->setCurrentIndex(0);
+        choose(form, QStringLiteral("Test Camera 1"));
+        ::FilterGraph &graph = form.Capture().FilterGraph;
+        QWidget *preview = form.Capture().VideoPreview;
+        QTRY_VERIFY_WITH_TIMEOUT(kestrune::VideoPreviewPaintCount(preview) > 3, 10000);
+
+        const std::function<void()> outOfSight[] = {
+            [&] { form.PageControl1->setCurrentIndex(1); },
+            [&] { form.showMinimized(); },
+            [&] { form.hide(); }, // as the notification area does
+        };
+        const std::function<void()> back[] = {
+            [&] { form.PageControl1->setCurrentIndex(0); },
+            [&] { form.showNormal(); },
+            [&] { form.show(); },
+        };
+        const std::function<bool()> gone[] = {
+            [&] { return !preview->isVisible(); },
+            [&] { return form.isMinimized(); },
+            [&] { return !form.isVisible(); },
+        };
+        for (int i = 0; i < 3; ++i) {
+            outOfSight[i]();
+            QTRY_VERIFY(gone[i]());
+            // Repaints asked for before that are done with.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            const quint64 paints = kestrune::VideoPreviewPaintCount(preview);
+            const quint64 serial = graph.NewestSerial();
+            QTRY_VERIFY_WITH_TIMEOUT(graph.NewestSerial() > serial + 10, 10000);
+            QCoreApplication::processEvents();
+            QVERIFY2(kestrune::VideoPreviewPaintCount(preview) == paints, qPrintable(QString::number(i)));
+            QVERIFY(kestrune::VideoPreviewPictureSize(preview).isEmpty());
+            Picture pic;
+            QVERIFY(form.SampleSource->CopyNewestSample(pic));
+            QCOMPARE(pic.size(), QSize(640, 480));
+
+            back[i]();
+            QTRY_VERIFY_WITH_TIMEOUT(kestrune::VideoPreviewPaintCount(preview) > paints + 3, 10000);
+        }
     }
 
     void choosingTheConnectedDeviceReconnects()

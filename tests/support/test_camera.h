@@ -1,6 +1,7 @@
 #pragma once
 // The GStreamer test camera for a test: sets the cameras the device provider lists for the object's
-// lifetime ("640x480", "1280x720@30:ball", "fail", comma-separated; see tests/gst-test-device).
+// lifetime ("640x480", "1280x720@30:ball", "1280x720@30/jpeg", "640x480+320x240/yuy2", "fail",
+// comma-separated; see tests/gst-test-device/test_device.h).
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>

@@ -1,0 +1,106 @@
+#include "platform/capture/mjpeg_decode.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr unsigned kMaxSide = 16384;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+void errorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1); }
+
+void quiet(j_common_ptr) {}
+
+struct Options {
+    J_COLOR_SPACE colours;
+    QImage::Format format;
+    QSize box; // empty: full size
+};
+
+// Only plain data lives in this frame, so the jump back from the library skips no destructor.
+bool decode(const unsigned char *data, size_t size, const Options &o, QImage &out)
+{
+    if (!data || size < 4)
+        return false;
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    err.pub.output_message = quiet;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, (unsigned long)size);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = o.colours;
+    if (!o.box.isEmpty()) {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = unsigned(MjpegPreviewReduction(QSize(int(cinfo.image_width), int(cinfo.image_height)), o.box));
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.do_fancy_upsampling = FALSE;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+    if (cinfo.output_width == 0 || cinfo.output_height == 0 || cinfo.output_width > kMaxSide ||
+        cinfo.output_height > kMaxSide) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const int w = int(cinfo.output_width), h = int(cinfo.output_height);
+    if (out.width() != w || out.height() != h || out.format() != o.format)
+        out = QImage(w, h, o.format);
+    if (out.isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    JSAMPROW rows[16];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        int n = 0;
+        for (; n < 16 && int(cinfo.output_scanline) + n < h; ++n)
+            rows[n] = out.scanLine(int(cinfo.output_scanline) + n);
+        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(n));
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+} // namespace
+
+int MjpegPreviewReduction(QSize size, QSize box)
+{
+    if (size.isEmpty() || box.isEmpty())
+        return 1;
+    const QSize fit = size.scaled(box, Qt::KeepAspectRatio);
+    int reduction = 1;
+    for (int r : {2, 4, 8}) {
+        // libjpeg rounds a reduced side up; a picture a little smaller than the fit is drawn enlarged.
+        if (5 * ((size.width() + r - 1) / r) < 4 * fit.width() || 5 * ((size.height() + r - 1) / r) < 4 * fit.height())
+            break;
+        reduction = r;
+    }
+    return reduction;
+}
+
+bool DecodeMjpegFrame(const unsigned char *data, size_t size, Picture &picture)
+{
+    Picture out = picture; // written apart from picture, which stays as it was on failure
+    if (!decode(data, size, {JCS_EXT_BGR, QImage::Format_BGR888, QSize()}, out))
+        return false;
+    picture = out;
+    return true;
+}
+
+bool DecodeMjpegPreview(const unsigned char *data, size_t size, QSize box, QImage &image)
+{
+    return decode(data, size, {JCS_EXT_BGRX, QImage::Format_RGB32, box.isEmpty() ? QSize(1, 1) : box}, image);
+}
