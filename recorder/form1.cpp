@@ -85,6 +85,7 @@ void TForm1::WireEvents()
     connect(btnOpenPort, &QPushButton::clicked, this, HANDLER(btnOpenPortClick()));
     connect(btnTest, &QPushButton::clicked, this, HANDLER(btnTestClick()));
     connect(cbEnableRemote, &QCheckBox::toggled, this, HANDLER(cbEnableRemoteClick()));
+    WireKeyBox();
 
     // maintenance
     connect(tmrOneMinute, &QTimer::timeout, this, HANDLER(tmrOneMinuteTimer()));

@@ -332,10 +332,11 @@ public:
     // The remote-switch port; every use of it (key write, open, close, new settings) takes
     // SerialLock. Only the main thread opens, closes or reconfigures it.
     SerialPort ComPort1;
-    std::mutex SerialLock;
-    // The key write, safe from any thread and never waiting for the main thread (the web trigger
-    // calls it from a connection thread): an empty key sends nothing; otherwise PlatformError
-    // "Port Not Open" or "WriteFile function failed (Error: %d)" when it fails.
+    SerialPortLock SerialLock;
+    // The key write of the Test button, safe from any thread and never waiting for the main
+    // thread: an empty key sends nothing; otherwise PlatformError "Port Not Open", "WriteFile
+    // function failed (Error: %d)", or the refusal of a character outside the code page. The web
+    // trigger queues its writes instead (HTTPServer1CommandGet).
     void WriteRemoteKey(const QString &Key);
     // Section ComPort1 of the settings file at IniPath. Start-up: LoadComPort1Settings after the
     // Video keys ("Failed to load settings"), then OpenComPort1AtStart. Close: StoreComPort1Settings
@@ -350,6 +351,19 @@ public:
 private:
     bool WireComPort1();
     bool m_comPort1Wired = WireComPort1(); // the port's after-open/after-close events
+    void WireKeyBox(); // edKey refuses characters that the port cannot send
+    // Destroyed before the port and its lock: the web server stops first, so no request thread
+    // meets them half gone.
+    struct ServerStopper {
+        http::HttpServer &server;
+        ~ServerStopper()
+        {
+            try {
+                server.stop();
+            } catch (...) {
+            }
+        }
+    } m_stopServerFirst{HTTPServer1};
 public:
     // ---- end area: remote_switch ----
 

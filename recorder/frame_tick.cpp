@@ -137,8 +137,8 @@ void TForm1::CreateJPEG(const QString &FileName)
         stored = CreateNewFile(FileName, jpeg);
     else if (FileName != WebImage)
         stored = ReplaceFile(FileName, jpeg); // a snapshot
-    else if (ServerActive() || cbForceImage->isChecked())
-        stored = ReplaceFile(FileName, jpeg);
+    else if ((ServerActive() || cbForceImage->isChecked()) && !WebRootNamesNoFolder(WebDir))
+        stored = ReplaceFile(FileName, jpeg); // no web image in a root that names no folder
     // The movie gets the frame even when the web image could not be written.
     if (MemStream && (stored || FileName == WebImage))
         *MemStream = jpeg;

@@ -118,6 +118,8 @@ void TForm1::FormCreate()
 
     // 9. The sample page in the web root, only when missing.
     runStep(this, [this] {
+        if (WebRootNamesNoFolder(edRoot->text()))
+            return; // "/" alone names no folder to write into
         const QString page = withSeparator(edRoot->text()) + QStringLiteral("sample.htm");
         if (!QFileInfo::exists(page))
             WriteEmbeddedFile(page, EmbeddedSample(), false);

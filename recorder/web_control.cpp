@@ -2,15 +2,16 @@
 
 #include "embedded_files.h"
 #include "platform/core/error.h"
-#include "platform/widgets/error_box.h"
 #include "platform/widgets/password_edit.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QToolButton>
 
 namespace kestrune {
@@ -18,6 +19,14 @@ namespace kestrune {
 namespace {
 
 QString withSeparator(const QString &path) { return path.endsWith(u'/') ? path : path + u'/'; }
+
+// A plain message: information icon and the OK button.
+void ShowMessage(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.exec();
+}
 
 } // namespace
 
@@ -51,7 +60,7 @@ void TForm1::FormActivate()
             }
         }
         if (!started) {
-            ShowErrorBox(QStringLiteral("Unable to assign address ") + host, this);
+            ShowMessage(this, QStringLiteral("Unable to assign address ") + host);
             try {
                 HTTPServer1.stop();
             } catch (...) {
@@ -88,8 +97,8 @@ bool TForm1::ServerActive() const { return HTTPServer1.active(); }
 
 void TForm1::WriteSamplePageIfMissing()
 {
-    // An empty root names no folder: nothing is written then.
-    if (edRoot->text().isEmpty())
+    // An empty root, or "/" alone, names no folder: nothing is written then.
+    if (WebRootNamesNoFolder(edRoot->text()))
         return;
     const QString page = withSeparator(edRoot->text()) + QStringLiteral("sample.htm");
     if (!QFileInfo::exists(page))
@@ -142,7 +151,7 @@ void TForm1::cbShowClick()
         return;
     }
     if (!typed.isEmpty())
-        ShowErrorBox(QStringLiteral("Incorrect Password."), this);
+        ShowMessage(this, QStringLiteral("Incorrect Password."));
     cbShow->setChecked(false); // runs this routine again, which masks the box
 }
 

@@ -28,9 +28,19 @@ void OpenFile::reset()
     m_fd = -1;
 }
 
+bool WebRootNamesNoFolder(const QString &text)
+{
+    for (QChar c : text)
+        if (c != u'/')
+            return false;
+    return true;
+}
+
 QString WebRootFromText(const QString &text)
 {
-    if (text.isEmpty() || text.endsWith(QLatin1Char('/')))
+    if (WebRootNamesNoFolder(text))
+        return QString();
+    if (text.endsWith(QLatin1Char('/')))
         return text;
     return text + QLatin1Char('/');
 }
@@ -68,7 +78,8 @@ std::string ResolveLocalPath(const std::string &root, const std::string &request
 WebDecision DecideWebRequest(const WebSettingsRecord &s, const http::HttpRequest &request)
 {
     WebDecision d;
-    if (s.Auth && (request.username != s.Username.toStdString() || request.password != s.Password.toStdString())) {
+    if (s.Auth && (request.credentialsMalformed || request.username != s.Username.toStdString() ||
+                   request.password != s.Password.toStdString())) {
         d.outcome = WebOutcome::AuthFailed;
         return d;
     }
@@ -85,7 +96,7 @@ WebDecision DecideWebRequest(const WebSettingsRecord &s, const http::HttpRequest
         return d;
     const std::string root = QFile::encodeName(s.Root).toStdString();
     d.localPath = ResolveLocalPath(root, request.path);
-    const bool inRoot = !root.empty() && d.localPath.compare(0, root.size(), root) == 0;
+    const bool inRoot = !WebRootNamesNoFolder(s.Root) && d.localPath.compare(0, root.size(), root) == 0;
     struct stat st {};
     if (inRoot) {
         // Opened once here and checked on the descriptor; the answer sends this very file. A

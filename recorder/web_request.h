@@ -25,8 +25,12 @@ struct WebSettingsRecord {
     bool Remote = false;
 };
 
-// The root as the settings record holds it: the text with "/" added when it lacks one; an empty
-// text stays empty (and serves nothing).
+// Whether a web root text names no folder to serve or write into: empty, or separators only
+// (a lone "/" would be the whole file system).
+bool WebRootNamesNoFolder(const QString &text);
+
+// The root as the settings record holds it: the text with "/" added when it lacks one; a text
+// that names no folder becomes empty (and serves nothing).
 QString WebRootFromText(const QString &text);
 
 // The record that the main thread replaces whole and each request copies once.

@@ -100,6 +100,15 @@ std::size_t FindHeadEnd(std::string_view buf)
 
 std::string DecodeRequestPath(std::string_view target)
 {
+    // Absolute form: the path begins at the first "/" after the host ("/" when there is none).
+    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+        if (target.size() >= scheme.size() && equalsNoCase(target.substr(0, scheme.size()), scheme)) {
+            target.remove_prefix(scheme.size());
+            const std::size_t end = target.find_first_of("/?");
+            target = end == std::string_view::npos || target[end] == '?' ? std::string_view("/") : target.substr(end);
+            break;
+        }
+    }
     std::string_view path = target.substr(0, target.find('?'));
     std::string raw(path);
     std::replace(raw.begin(), raw.end(), '\\', '/');
@@ -198,19 +207,30 @@ ParsedHead ParseRequestHead(std::string_view head)
         std::string_view rest = blank == std::string_view::npos ? std::string_view() : trim(value.substr(blank + 1));
         if (!equalsNoCase(scheme, "Basic"))
             return result;
-        std::string decoded;
-        if (!DecodeBase64(rest, &decoded))
+        if (rest.size() % 4 != 0)
             return result;
-        std::size_t colon = decoded.find(':');
-        req.username = decoded.substr(0, colon);
-        req.password = colon == std::string::npos ? std::string() : decoded.substr(colon + 1);
+        std::string decoded;
+        if (DecodeBase64(rest, &decoded)) {
+            std::size_t colon = decoded.find(':');
+            req.username = decoded.substr(0, colon);
+            req.password = colon == std::string::npos ? std::string() : decoded.substr(colon + 1);
+        } else {
+            req.credentialsMalformed = true;
+        }
     }
 
+    // A length that is no number (a sign, letters, nothing) counts as no body, for a POST too.
+    // A number too large to hold is kept at the largest: the request deadline ends its wait.
     if (const std::string *len = req.header("Content-Length")) {
-        if (len->empty() || len->size() > 18 || !std::all_of(len->begin(), len->end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return result;
-        result.body = BodyKind::Length;
-        result.contentLength = std::stoull(*len);
+        if (!len->empty() && std::all_of(len->begin(), len->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            std::uint64_t n = 0;
+            for (char c : *len) {
+                const unsigned d = unsigned(c - '0');
+                n = n > (UINT64_MAX - d) / 10 ? UINT64_MAX : n * 10 + d;
+            }
+            result.body = BodyKind::Length;
+            result.contentLength = n;
+        }
     } else if (req.method == "POST") {
         result.body = BodyKind::UntilClose;
     }

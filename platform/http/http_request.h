@@ -15,6 +15,9 @@ struct HttpRequest {
     std::string path;     // the decoded document path (bytes; see DecodeRequestPath)
     std::string username; // Basic credentials, both empty without them
     std::string password;
+    // Basic credentials whose text is no Base64 (a letter outside the alphabet, padding inside):
+    // user name and password are empty then, and they match no setting.
+    bool credentialsMalformed = false;
     std::vector<std::pair<std::string, std::string>> headers; // names as sent, values trimmed
 
     // The first header of that name (letter case ignored), or nullptr.
@@ -35,8 +38,9 @@ struct ParsedHead {
 // Lines may end in CR LF or LF alone.
 ParsedHead ParseRequestHead(std::string_view head);
 
-// The request target to the document path: the query cut at the first "?", backslashes to
-// slashes, then "%XX" to its byte and "+" to a blank, except from the first "=" on, which stays.
+// The request target to the document path: an absolute target ("http://host/x") loses its scheme
+// and host, the query is cut at the first "?", backslashes become slashes, then "%XX" its byte
+// and "+" a blank, except from the first "=" on, which stays.
 std::string DecodeRequestPath(std::string_view target);
 
 // Strict Base64 (standard alphabet, "=" padding only at the end). False on any other text,

@@ -26,13 +26,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Writes all of data; false when the peer is gone.
-bool sendAll(int fd, const char *data, std::size_t size, bool more)
+// Waits until a socket that took nothing takes bytes again; false when it took none for idleMs.
+bool waitWritable(int fd, int idleMs)
+{
+    pollfd p {fd, POLLOUT, 0};
+    int r;
+    do
+        r = ::poll(&p, 1, idleMs);
+    while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+// Writes all of data to the (non-blocking) socket; false when the peer is gone or took no byte
+// for idleMs.
+bool sendAll(int fd, const char *data, std::size_t size, bool more, int idleMs)
 {
     while (size > 0) {
         ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
         if (n < 0) {
             if (errno == EINTR)
+                continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(fd, idleMs))
                 continue;
             return false;
         }
@@ -55,7 +69,7 @@ std::string systemText(int err) { return std::string(std::strerror(err)); }
 
 // For a file that sendfile does not take: read and sent through a buffer of the heap, which
 // only this rare path pays for.
-void sendByReading(int sock, int f, off_t offset, std::uint64_t size)
+void sendByReading(int sock, int f, off_t offset, std::uint64_t size, int idleMs)
 {
     constexpr std::size_t BufferSize = 64 * 1024;
     std::unique_ptr<char[]> buf(new char[BufferSize]);
@@ -66,7 +80,7 @@ void sendByReading(int sock, int f, off_t offset, std::uint64_t size)
             continue;
         if (n <= 0)
             throw std::runtime_error("reading failed");
-        if (!sendAll(sock, buf.get(), std::size_t(n), false))
+        if (!sendAll(sock, buf.get(), std::size_t(n), false, idleMs))
             throw std::runtime_error("connection closed");
         offset += n;
     }
@@ -80,6 +94,7 @@ public:
     int fd;
     bool head;              // a HEAD request: headers only
     const std::string *product;
+    int sendIdleMs; // how long the client may take no byte of the answer
     HttpServer *server;
     bool *released;
 
@@ -131,7 +146,7 @@ void HttpResponse::serveOpenFile(int f, std::uint64_t size)
     const bool small = size <= Connection::SmallAnswer;
     if (m_conn->head || size == 0)
         m_conn->releaseBeforeLastSend();
-    if (!sendAll(m_conn->fd, h.data(), h.size(), !m_conn->head && size > 0))
+    if (!sendAll(m_conn->fd, h.data(), h.size(), !m_conn->head && size > 0, m_conn->sendIdleMs))
         throw std::runtime_error("connection closed");
     if (m_conn->head)
         return;
@@ -146,11 +161,16 @@ void HttpResponse::serveOpenFile(int f, std::uint64_t size)
             continue;
         if (n == 0)
             throw std::runtime_error("file shrank while sending");
-        if (errno == EINTR || errno == EAGAIN)
+        if (errno == EINTR)
             continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!waitWritable(m_conn->fd, m_conn->sendIdleMs))
+                throw std::runtime_error("the client took nothing within the send limit");
+            continue;
+        }
         if (errno != EINVAL && errno != ENOSYS)
             throw std::runtime_error("sending failed: " + systemText(errno));
-        sendByReading(m_conn->fd, f, offset, size);
+        sendByReading(m_conn->fd, f, offset, size, m_conn->sendIdleMs);
         return;
     }
 }
@@ -190,6 +210,7 @@ void HttpServer::start()
         throw PlatformError(QString::fromStdString("Cannot create a socket: " + systemText(errno)));
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+
     if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, ListenQueue) != 0) {
         int err = errno;
         ::close(fd);
@@ -239,6 +260,12 @@ void HttpServer::stop()
         m_stopping = true;
     }
     m_stopRequested = true;
+    if (m_stoppingHook) {
+        try {
+            m_stoppingHook();
+        } catch (...) {
+        }
+    }
     m_full.notify_all();
     // No more connections: the listener goes, and every thread waiting on it wakes.
     ::shutdown(m_listenFd, SHUT_RDWR);
@@ -303,7 +330,7 @@ void HttpServer::listenLoop()
             return;
         if (r <= 0 || !(fds[0].revents & POLLIN))
             continue;
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             continue;
         std::unique_lock lk(m_mutex);
@@ -367,7 +394,7 @@ void HttpServer::workerLoop(unsigned generation)
             std::uint64_t n;
             (void)!::read(queuedFd, &n, sizeof n); // one queued connection taken
         } else {
-            fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) {
                 if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
                     ::usleep(10000); // out of descriptors or the like: do not spin
@@ -439,7 +466,7 @@ int HttpServer::finish(int fd, unsigned generation)
 
 void HttpServer::serve(int fd, bool &released)
 {
-    // The request line and headers, within the time limit and the size cap. The bytes have
+    // The request line, headers and body, within one deadline and the size cap. The bytes have
     // mostly arrived by the time a worker takes the connection, so reading comes before waiting.
     std::string buf;
     std::size_t headEnd = std::string::npos;
@@ -479,7 +506,18 @@ void HttpServer::serve(int fd, bool &released)
     if (!parsed.ok)
         return;
 
-    // The body is read and discarded.
+    // The body is read and discarded, within what is left of the same deadline.
+    auto readable = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p {fd, POLLIN, 0};
+        int r;
+        do
+            r = ::poll(&p, 1, int(left));
+        while (r < 0 && errno == EINTR);
+        return r > 0;
+    };
     std::uint64_t have = buf.size() - headEnd;
     bool pending = filledChunk; // bytes beyond the request may still be unread
     if (parsed.body == BodyKind::None && have > 0)
@@ -488,9 +526,15 @@ void HttpServer::serve(int fd, bool &released)
         if (have > parsed.contentLength)
             pending = true;
         while (have < parsed.contentLength) {
-            ssize_t n = ::recv(fd, chunk, std::size_t(std::min<std::uint64_t>(sizeof chunk, parsed.contentLength - have)), 0);
+            ssize_t n = ::recv(fd, chunk, std::size_t(std::min<std::uint64_t>(sizeof chunk, parsed.contentLength - have)),
+                               MSG_DONTWAIT);
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!readable())
+                    return; // the body did not come in time: closed without an answer
+                continue;
+            }
             if (n <= 0)
                 return;
             have += std::uint64_t(n);
@@ -498,16 +542,21 @@ void HttpServer::serve(int fd, bool &released)
         }
     } else if (parsed.body == BodyKind::UntilClose) {
         while (true) {
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!readable())
+                    return; // still open at the deadline: the request never ended
+                continue;
+            }
             if (n <= 0)
                 break;
         }
         pending = false;
     }
 
-    Connection conn {fd, parsed.request.method == "HEAD", &m_product, this, &released};
+    Connection conn {fd, parsed.request.method == "HEAD", &m_product, m_sendTimeoutMs, this, &released};
     HttpResponse resp(&conn);
     if (m_handler) {
         try {
@@ -531,7 +580,7 @@ void HttpServer::serve(int fd, bool &released)
             out += body;
         if (out.size() <= Connection::SmallAnswer)
             conn.releaseBeforeLastSend();
-        if (!sendAll(fd, out.data(), out.size(), false))
+        if (!sendAll(fd, out.data(), out.size(), false, m_sendTimeoutMs))
             return;
     }
     // The answer is out: the place is free for the client's next connection.

@@ -59,6 +59,7 @@ public:
     static constexpr int TerminateWaitTimeMs = 5000;
     static constexpr int TerminateCheckMs = 250;
     static constexpr int DefaultRequestTimeoutMs = 10000;
+    static constexpr int DefaultSendTimeoutMs = 10000;
     static constexpr std::size_t MaxHeadBytes = 64 * 1024;
 
     explicit HttpServer(std::string productToken);
@@ -85,8 +86,17 @@ public:
     std::uint16_t boundPort() const { return m_boundPort; }
     std::string boundAddress() const { return m_boundAddress; }
 
-    // How long a client may take to send its request line and headers.
+    // How long a client may take to send its whole request (line, headers and body); past it the
+    // connection is closed without an answer.
     void setRequestTimeoutMs(int ms) { m_requestTimeoutMs = ms; }
+    // How long an answer may go without a byte taken by the client before the connection is
+    // closed.
+    void setSendTimeoutMs(int ms) { m_sendTimeoutMs = ms; }
+
+    // Runs on the stopping thread as a stop begins, before the connections are closed: work that
+    // a handler waits for can be called off here. stopping() is true from then on until the next start.
+    void setStoppingHook(std::function<void()> hook) { m_stoppingHook = std::move(hook); }
+    bool stopping() const { return m_stopRequested.load(); }
 
     const std::string &productToken() const { return m_product; }
 
@@ -105,6 +115,8 @@ private:
     Handler m_handler;
     std::optional<HttpBinding> m_binding;
     int m_requestTimeoutMs = DefaultRequestTimeoutMs;
+    int m_sendTimeoutMs = DefaultSendTimeoutMs;
+    std::function<void()> m_stoppingHook;
 
     bool m_active = false;
     int m_listenFd = -1;

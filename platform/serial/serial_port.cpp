@@ -1,6 +1,7 @@
 #include "platform/serial/serial_port.h"
 
 #include "platform/core/error.h"
+#include "platform/serial/code_page_1252.h"
 
 #include <QElapsedTimer>
 #include <cerrno>
@@ -219,10 +220,36 @@ void SerialPort::write(const QByteArray &bytes)
     }
 }
 
-void WriteKey(std::mutex &lock, SerialPort &port, const QString &key)
+namespace {
+
+QByteArray keyBytes(const QString &key)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (key.isEmpty())
+    QString refused;
+    const std::optional<QByteArray> bytes = ToWindows1252(key, &refused);
+    if (!bytes)
+        throw PlatformError(KeyCharacterRefusedText(refused));
+    return *bytes;
+}
+
+} // namespace
+
+void WriteKey(SerialPortLock &lock, SerialPort &port, const QString &key)
+{
+    const QByteArray bytes = keyBytes(key);
+    if (bytes.isEmpty())
         return;
-    port.write(key.toLatin1());
+    std::lock_guard<SerialPortLock> guard(lock);
+    port.write(bytes);
+}
+
+bool WriteQueuedKey(SerialPortLock &lock, SerialPort &port, const QString &key, const std::function<bool()> &giveUp)
+{
+    const QByteArray bytes = keyBytes(key);
+    if (bytes.isEmpty())
+        return true;
+    if (!lock.lockQueued(giveUp))
+        return false;
+    std::lock_guard<SerialPortLock> guard(lock, std::adopt_lock);
+    port.write(bytes);
+    return true;
 }

@@ -1,10 +1,10 @@
 #pragma once
+#include "platform/serial/serial_lock.h"
 #include "platform/serial/serial_settings.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
-#include <mutex>
 
 // A write-only serial port on termios. The port takes its device for itself alone (TIOCEXCL and an
 // advisory flock, which also holds against root) and applies the line settings and flow control of
@@ -46,10 +46,16 @@ private:
     int m_fd = -1;
 };
 
-// The key write shared by every caller of the remote-switch port, from any thread: under `lock`,
+// The key write shared by every caller of the remote-switch port, from any thread, under `lock`:
 // an empty key sends nothing and succeeds whether the port is open or not; otherwise the key's
-// characters go out one byte each (Latin-1), without terminator. Throws the port's PlatformError.
-void WriteKey(std::mutex &lock, SerialPort &port, const QString &key);
+// characters go out one byte each in Windows-1252, without terminator. Throws the port's
+// PlatformError, or the refusal text for a character the code page cannot hold (nothing sent).
+// WriteKey takes the owner's turn (the Test button).
+void WriteKey(SerialPortLock &lock, SerialPort &port, const QString &key);
+// A web request's write: it queues for its turn, and returns false without writing when the queue
+// is called off or giveUp() becomes true while it waits.
+bool WriteQueuedKey(SerialPortLock &lock, SerialPort &port, const QString &key,
+                    const std::function<bool()> &giveUp = {});
 
 // Custom rates: sets an arbitrary rate through termios2; false (errno set) when the driver refuses.
 bool SetArbitraryBaudRate(int fd, int bitsPerSecond);

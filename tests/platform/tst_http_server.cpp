@@ -11,8 +11,11 @@
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,6 +85,13 @@ private slots:
         QTest::newRow("escape cut by =") << QByteArray("/%4=1") << QByteArray("/%4=1");
         QTest::newRow("nul byte") << QByteArray("/a%00b") << QByteArray("/a\0b", 4);
         QTest::newRow("utf-8 bytes") << QByteArray("/%C3%A9.txt") << QByteArray("/\xC3\xA9.txt");
+        QTest::newRow("absolute form") << QByteArray("http://127.0.0.1/hello.txt") << QByteArray("/hello.txt");
+        QTest::newRow("absolute form, port and query") << QByteArray("HTTP://127.0.0.1:8080/a%20b?x=/y")
+                                                       << QByteArray("/a b");
+        QTest::newRow("absolute form, https") << QByteArray("https://h/../x") << QByteArray("/../x");
+        QTest::newRow("absolute form, no path") << QByteArray("http://127.0.0.1") << QByteArray("/");
+        QTest::newRow("absolute form, query only") << QByteArray("http://h?/etc/passwd") << QByteArray("/");
+        QTest::newRow("scheme inside a path stays") << QByteArray("/http://h/x") << QByteArray("/http://h/x");
     }
     void decodesRequestPath()
     {
@@ -133,8 +143,7 @@ private slots:
                                            << none << 0;
         QTest::newRow("base64 length 3") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Basic dXN\r\n") << false
                                          << QByteArray() << QByteArray() << QByteArray() << QByteArray() << none << 0;
-        QTest::newRow("base64 bad letters") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Basic dX*l\r\n") << false
-                                            << QByteArray() << QByteArray() << QByteArray() << QByteArray() << none << 0;
+
         QTest::newRow("digest") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Digest username=\"a\"\r\n") << false
                                 << QByteArray() << QByteArray() << QByteArray() << QByteArray() << none << 0;
         QTest::newRow("bearer") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Bearer dXNlcg==\r\n") << false
@@ -147,8 +156,18 @@ private slots:
         QTest::newRow("get with length") << QByteArray("GET /k HTTP/1.1\r\ncontent-length: 3\r\n") << true
                                          << QByteArray("GET") << QByteArray("/k") << QByteArray() << QByteArray()
                                          << len << 3;
-        QTest::newRow("bad length") << QByteArray("POST /k HTTP/1.1\r\nContent-Length: -1\r\n") << false
-                                    << QByteArray() << QByteArray() << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("negative length: no body") << QByteArray("POST /k HTTP/1.1\r\nContent-Length: -1\r\n") << true
+                                                  << QByteArray("POST") << QByteArray("/k") << QByteArray() << QByteArray()
+                                                  << none << 0;
+        QTest::newRow("length no number: no body") << QByteArray("GET /k HTTP/1.1\r\nContent-Length: 1e3\r\n") << true
+                                                   << QByteArray("GET") << QByteArray("/k") << QByteArray() << QByteArray()
+                                                   << none << 0;
+        QTest::newRow("empty length: no body") << QByteArray("POST /k HTTP/1.1\r\nContent-Length:\r\n") << true
+                                               << QByteArray("POST") << QByteArray("/k") << QByteArray() << QByteArray()
+                                               << none << 0;
+        QTest::newRow("absolute target") << QByteArray("GET http://127.0.0.1/hello.txt HTTP/1.1\r\n") << true
+                                         << QByteArray("GET") << QByteArray("/hello.txt") << QByteArray() << QByteArray()
+                                         << none << 0;
     }
     void parsesRequestHead()
     {
@@ -164,6 +183,31 @@ private slots:
         QTEST(QByteArray::fromStdString(p.request.password), "password");
         QTEST(int(p.body), "body");
         QTEST(int(p.contentLength), "length");
+    }
+
+    // Base64 of a length that is a multiple of four but no Base64: the request goes on, with
+    // empty credentials marked as malformed; well-formed ones are not marked.
+    void malformedBasicCredentials()
+    {
+        for (const char *text : {"dX*l", "dXNl=ABC", "dXNlcjpw====", "****"}) {
+            const http::ParsedHead p = http::ParseRequestHead(std::string("GET / HTTP/1.1\r\nAuthorization: Basic ") + text);
+            QVERIFY2(p.ok, text);
+            QVERIFY2(p.request.credentialsMalformed, text);
+            QVERIFY(p.request.username.empty() && p.request.password.empty());
+        }
+        const http::ParsedHead good = http::ParseRequestHead("GET / HTTP/1.1\r\nAuthorization: Basic dXNlcjpw\r\n");
+        QVERIFY(good.ok && !good.request.credentialsMalformed);
+        QCOMPARE(good.request.username, std::string("user"));
+        // The length rule still closes the connection.
+        QVERIFY(!http::ParseRequestHead("GET / HTTP/1.1\r\nAuthorization: Basic dX*\r\n").ok);
+    }
+
+    void hugeLengthIsKeptAtTheLargest()
+    {
+        const http::ParsedHead p = http::ParseRequestHead("POST /k HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n");
+        QVERIFY(p.ok);
+        QCOMPARE(int(p.body), int(http::BodyKind::Length));
+        QCOMPARE(p.contentLength, std::numeric_limits<std::uint64_t>::max());
     }
 
     void answersOnTheWire_data()
@@ -383,6 +427,98 @@ private slots:
         QVERIFY(closed);
         QVERIFY2(t.elapsed() >= 250 && t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
         ::close(fd);
+        QCOMPARE(s.calls.load(), 0);
+    }
+
+    // Five clients that never finish their request, or never read their answer, hold the places
+    // only until the deadlines: a sixth client is served soon after.
+    void deadlinesFreeThePlaces_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("neverReads");
+        QTest::newRow("body that never comes") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 100\r\n\r\nab") << false;
+        QTest::newRow("get with a body that never comes") << QByteArray("GET /x HTTP/1.1\r\nContent-Length: 9\r\n\r\n") << false;
+        QTest::newRow("post without length, never closed") << QByteArray("POST /x HTTP/1.1\r\n\r\nsome") << false;
+        QTest::newRow("reader that never reads") << QByteArray("GET /big HTTP/1.1\r\n\r\n") << true;
+    }
+    void deadlinesFreeThePlaces()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, neverReads);
+        constexpr int Limit = 1000;
+        QTemporaryDir dir;
+        QFile big(dir.filePath("big"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(256 * 1024 * 1024)); // sparse
+        big.close();
+        HttpServer server("TestServer");
+        std::atomic<int> calls{0};
+        server.setHandler([&](const HttpRequest &rq, HttpResponse &r) {
+            ++calls;
+            if (rq.path == "/big")
+                r.serveFile(big.fileName().toStdString());
+            else
+                r.body = "ok";
+        });
+        server.setRequestTimeoutMs(Limit);
+        server.setSendTimeoutMs(Limit);
+        server.addBinding({"127.0.0.1", 0});
+        server.start();
+        if (!isLoopbackAddress(QByteArray::fromStdString(server.boundAddress())))
+            QSKIP("the server is not bound to a 127.0.0.0/8 address");
+
+        int held[HttpServer::MaxConnections];
+        for (int &fd : held) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int small = 4096; // a small window, so the answer stalls soon
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(server.boundPort());
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+            QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+        }
+        QElapsedTimer t;
+        t.start();
+        // Until the deadlines the places are taken; then the sixth is served.
+        QByteArray reply;
+        while (t.elapsed() < 5 * Limit) {
+            reply = exchange(server.boundPort(), "GET /ok HTTP/1.1\r\n\r\n");
+            if (!reply.isEmpty())
+                break;
+            QTest::qWait(20);
+        }
+        QCOMPARE(parseReply(reply).body, QByteArray("ok"));
+        QVERIFY2(t.elapsed() >= Limit / 2 && t.elapsed() < 3 * Limit, qPrintable(QString::number(t.elapsed())));
+        for (int fd : held) {
+            // An unfinished request gets no answer. (A stalled reader's socket still holds what
+            // the server had queued before it gave up; the free place above shows the give-up.)
+            if (!neverReads) {
+                bool closed = false;
+                QCOMPARE(readUntilClosed(fd, 5000, &closed), QByteArray());
+                QVERIFY(closed);
+            }
+            ::close(fd);
+        }
+        QCOMPARE(calls.load(), neverReads ? 6 : 1);
+    }
+
+    void curlChunkedPostEndsWithinTheDeadline()
+    {
+        if (!haveProgram("curl"))
+            QSKIP("curl is not installed");
+        RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; }, 1000);
+        REQUIRE_LOOPBACK(s);
+        QElapsedTimer t;
+        t.start();
+        QByteArray out;
+        const int rc = runCommand("curl", {"-sS", "--noproxy", "*", "-H", "Transfer-Encoding: chunked", "--data-binary",
+                                           "some body", QStringLiteral("http://127.0.0.1:%1/x").arg(s.port())},
+                                  &out, 20000);
+        QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+        // The body never ends by closing: the connection is closed without an answer.
+        QCOMPARE(rc, 52);
+        QVERIFY2(out.contains("Empty reply"), out.constData());
         QCOMPARE(s.calls.load(), 0);
     }
 

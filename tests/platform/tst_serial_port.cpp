@@ -1,8 +1,11 @@
 #include "platform/core/error.h"
 #include "platform/serial/serial_port.h"
+#include "platform/serial/code_page_1252.h"
 #include "support/socat_pair.h"
+#include "support/stuck_pty.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <atomic>
 #include <fcntl.h>
@@ -52,7 +55,9 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("digits") << QStringLiteral("9695") << QByteArray("9695");
         QTest::newRow("blanks kept") << QStringLiteral(" a b ") << QByteArray(" a b ");
-        QTest::newRow("latin-1, one byte each") << QStringLiteral("\u00e9\u00ff1") << QByteArray("\xe9\xff" "1");
+        QTest::newRow("latin letters, one byte each") << QStringLiteral("\u00e9\u00ff1") << QByteArray("\xe9\xff" "1");
+        QTest::newRow("windows-1252 beyond latin-1")
+            << QStringLiteral("\u20ac\u0160\u2122\u0178") << QByteArray("\x80\x8a\x99\x9f");
     }
     void keyBytesExactlyAsTyped()
     {
@@ -63,9 +68,71 @@ private slots:
         SerialPort port;
         port.setSettings(settingsFor(pty.a()));
         port.open();
-        std::mutex lock;
+        SerialPortLock lock;
         WriteKey(lock, port, key);
         QCOMPARE(pty.readB(), bytes); // and nothing after it: no terminator
+    }
+
+    // A character the code page cannot hold: refused with its name, nothing sent, port open or not.
+    void keyOutsideTheCodePage_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("greek") << QStringLiteral("96\u03a995") << QStringLiteral("\u03a9");
+        QTest::newRow("c1 control") << QStringLiteral("\u0081") << QStringLiteral("\u0081");
+        QTest::newRow("outside the basic plane") << QStringLiteral("1\U0001F600") << QStringLiteral("\U0001F600");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QString(QChar(0xD800));
+    }
+    void keyOutsideTheCodePage()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, refused);
+        SocatPair pty;
+        QVERIFY(pty.ok());
+        SerialPort port;
+        port.setSettings(settingsFor(pty.a()));
+        SerialPortLock lock;
+        const QString text = KeyCharacterRefusedText(refused);
+        QVERIFY(text.contains(refused) && text.contains(QStringLiteral("Windows-1252")));
+        QCOMPARE(errorOf([&] { WriteKey(lock, port, key); }), text);
+        port.open();
+        QCOMPARE(errorOf([&] { WriteKey(lock, port, key); }), text);
+        QCOMPARE(errorOf([&] { WriteQueuedKey(lock, port, key); }), text);
+        QCOMPARE(pty.readB(), QByteArray());
+    }
+
+    // A port whose line cannot send: each write holds the lock for its time limit. Writes queued
+    // behind it give up at once when the queue is called off, and the owner goes before them.
+    void queuedWritesOnAStuckPort()
+    {
+        testsupport::StuckPty stuck;
+        QVERIFY(stuck.ok());
+        SerialPort port;
+        port.setSettings(settingsFor(stuck.path()));
+        port.open();
+        SerialPortLock lock;
+        std::atomic<int> written{0}, gaveUp{0};
+        std::vector<std::thread> writers;
+        for (int i = 0; i < 4; ++i)
+            writers.emplace_back([&] { (WriteQueuedKey(lock, port, QStringLiteral("9695")) ? written : gaveUp)++; });
+        QTRY_COMPARE_WITH_TIMEOUT(lock.queuedWrites(), 3, 5000); // one writes, three wait
+        QElapsedTimer t;
+        t.start();
+        lock.callOffQueue();
+        QTRY_COMPARE_WITH_TIMEOUT(gaveUp.load(), 3, 1000);
+        {
+            std::lock_guard<SerialPortLock> owner(lock); // waits only for the write under way
+            QVERIFY2(t.elapsed() <= SerialPort::writeTimeLimitMs(4) + 300, qPrintable(QString::number(t.elapsed())));
+        }
+        for (auto &w : writers)
+            w.join();
+        QCOMPARE(written.load(), 1);
+
+        // A write that comes after the stop began gives up on the condition alone.
+        std::atomic<bool> stopping{true};
+        lock.lock();
+        QVERIFY(!WriteQueuedKey(lock, port, QStringLiteral("1"), [&] { return stopping.load(); }));
+        lock.unlock();
     }
 
     void emptyKeyAndClosedPort()
@@ -74,7 +141,7 @@ private slots:
         QVERIFY(pty.ok());
         SerialPort port;
         port.setSettings(settingsFor(pty.a()));
-        std::mutex lock;
+        SerialPortLock lock;
         WriteKey(lock, port, QString()); // closed: nothing, no failure
         QCOMPARE(errorOf([&] { WriteKey(lock, port, QStringLiteral("1")); }), QStringLiteral("Port Not Open"));
         port.open();
@@ -175,7 +242,7 @@ private slots:
         SerialPort port;
         port.setSettings(settingsFor(pty.a()));
         port.open();
-        std::mutex lock;
+        SerialPortLock lock;
         std::atomic<int> sent{0};
         std::vector<std::thread> writers;
         for (char c : {'A', 'B', 'C', 'D'}) {
@@ -183,8 +250,10 @@ private slots:
                 const QString key = QString(4, QLatin1Char(c));
                 for (int i = 0; i < 40; ++i) {
                     try {
-                        WriteKey(lock, port, key);
-                        ++sent;
+                        if (c < 'C')
+                            WriteKey(lock, port, key), ++sent;
+                        else if (WriteQueuedKey(lock, port, key))
+                            ++sent;
                     } catch (const PlatformError &e) {
                         if (e.text() != QLatin1String("Port Not Open"))
                             qFatal("unexpected write error: %s", qPrintable(e.text()));
@@ -193,7 +262,9 @@ private slots:
             });
         }
         for (int i = 0; i < 40; ++i) {
-            std::lock_guard<std::mutex> g(lock);
+            if (port.connected())
+                lock.callOffQueue();
+            std::lock_guard<SerialPortLock> g(lock);
             if (port.connected())
                 port.close();
             else

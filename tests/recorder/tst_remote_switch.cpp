@@ -5,18 +5,26 @@
 #include "platform/widgets/led_widget.h"
 #include "platform/widgets/serial_setup_dialog.h"
 #include "platform/widgets/shape_widget.h"
+#include "platform/serial/code_page_1252.h"
+#include "recorder_fixture.h"
+#include "support/http_client.h"
 #include "support/socat_pair.h"
+#include "support/stuck_pty.h"
 #include "support/test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 #include <atomic>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using kestrune::TForm1;
 using testsupport::SocatPair;
@@ -194,6 +202,92 @@ private slots:
         QVERIFY(shownClosed(form));
         QCOMPARE(form.Label33->text(), b);
         QCOMPARE(IniFile(m_ini).readString("ComPort1", "Port", QString()), b);
+    }
+
+    // A port whose line cannot send: each trigger holds the port for its write limit. Stopping
+    // the server sends the queued triggers away, so the stop ends within its wait and without
+    // an error; closing the port does the same and the triggers still get their 204.
+    void stuckPortDoesNotHoldTheStopOrTheClose()
+    {
+        testsupport::StuckPty stuck;
+        QVERIFY(stuck.ok());
+        TForm1 form(nullptr, TForm1::Creation::DesignOnly);
+        form.LocalAddressSource = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+        usePort(form, m_ini, stuck.path());
+        form.btnOpenPort->click();
+        QVERIFY(shownOpen(form));
+        form.edPort->setText(QString::number(testsupport::freeLoopbackPort()));
+        recordertest::MessageBoxWatch watch;
+        const int limit = SerialPort::writeTimeLimitMs(4);
+
+        for (const bool stopServer : {true, false}) {
+            form.btnServerOn->click();
+            QVERIFY(form.ServerActive());
+            const quint16 port = form.HTTPServer1.boundPort();
+            int clients[5];
+            for (int &fd : clients) {
+                fd = testsupport::connectLoopback(port);
+                QVERIFY(fd >= 0);
+                const QByteArray rq = "GET /9695 HTTP/1.1\r\n\r\n";
+                QCOMPARE(::send(fd, rq.constData(), size_t(rq.size()), MSG_NOSIGNAL), ssize_t(rq.size()));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(form.SerialLock.queuedWrites(), 4, 5000); // one writes, four wait
+            QElapsedTimer t;
+            t.start();
+            if (stopServer)
+                form.btnServerOff->click();
+            else
+                form.btnOpenPort->click(); // Close Port
+            QVERIFY2(t.elapsed() < limit + 500, qPrintable(QString::number(t.elapsed())));
+            for (int fd : clients) {
+                bool closed = false;
+                const QByteArray got = testsupport::readUntilClosed(fd, 3000, &closed);
+                QVERIFY(closed);
+                if (!stopServer)
+                    QVERIFY2(got.startsWith("HTTP/1.1 204 No Content\r\n"), got.constData());
+                ::close(fd);
+            }
+            if (!stopServer) {
+                QVERIFY(shownClosed(form));
+                form.btnServerOff->click();
+            }
+            QVERIFY(!form.ServerActive());
+            QCOMPARE(watch.texts, QStringList()); // no "Terminate Thread Timeout"
+            if (stopServer)
+                QVERIFY(shownOpen(form)); // and still stuck for the next round
+        }
+    }
+
+    // The key box refuses a character that the port cannot send, with a message; a key stored
+    // with one (from the settings file) is refused by Test, with nothing sent.
+    void keyOutsideTheCodePageIsRefused()
+    {
+        SocatPair pty;
+        QVERIFY(pty.ok());
+        TForm1 form(nullptr, TForm1::Creation::DesignOnly);
+        usePort(form, m_ini, pty.a());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.edKey->clear();
+        form.edKey->setFocus();
+        recordertest::MessageBoxWatch watch;
+        for (QChar c : QStringLiteral("96\u03a995\u20ac")) // typed as a keyboard layout delivers it
+            QTest::sendKeyEvent(QTest::Click, form.edKey, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCOMPARE(form.edKey->text(), QStringLiteral("9695\u20ac"));
+        QTRY_COMPARE(watch.texts, QStringList{KeyCharacterRefusedText(QStringLiteral("\u03a9"))});
+
+        form.btnOpenPort->click();
+        form.btnTest->click();
+        QCOMPARE(pty.readB(), QByteArray("9695\x80"));
+
+        form.edKey->setText(QStringLiteral("\u03a91")); // as the settings file may hold it
+        form.edKey->end(false);
+        QTest::keyClick(form.edKey, Qt::Key_Backspace); // still editable
+        QCOMPARE(form.edKey->text(), QStringLiteral("\u03a9"));
+        form.btnTest->click();
+        QTRY_COMPARE(watch.texts.size(), 2);
+        QCOMPARE(watch.texts.last(), KeyCharacterRefusedText(QStringLiteral("\u03a9")));
+        QCOMPARE(pty.readB(), QByteArray());
     }
 
     void triggerAndClosePortAtOnce()

@@ -14,7 +14,11 @@
 #include <QDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -397,6 +401,131 @@ private slots:
         QCOMPARE(pty.readB(), QByteArray());
         m_form->btnServerOff->click();
         m_form->btnOpenPortClick();
+    }
+
+    // A root that is empty or separators only (stored so, or "/" left by Browse and Cancel on an
+    // empty box) serves nothing and gets neither the sample page nor the web image.
+    void rootOfSeparatorsOnlyServesAndWritesNothing_data()
+    {
+        QTest::addColumn<QString>("stored"); // the Root of the settings file
+        QTest::addColumn<bool>("browseCancel");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("stored /") << "/" << false << "/";
+        QTest::newRow("stored //") << "//" << false << "//";
+        QTest::newRow("empty box, Browse, Cancel") << "" << true << "/";
+    }
+    void rootOfSeparatorsOnlyServesAndWritesNothing()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, browseCancel);
+        for (const char *f : {"/sample.htm", "/image1.jpg"})
+            if (QFile::exists(f))
+                QSKIP("the file system root holds a sample page or web image already");
+        QTemporaryDir other;
+        QVERIFY(writeAll(other.filePath("secret.txt"), "secret"));
+        m_form.reset();
+        if (!browseCancel)
+            IniFile(m_folder->ini).writeString("Video", "Root", stored);
+        m_form = m_folder->start(); // the restart reads the stored root
+        m_form->LocalAddressSource = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+        if (browseCancel) {
+            m_form->edRoot->setText(stored);
+            RejectDialogs cancel;
+            m_form->btnBrowseRoot->click();
+        }
+        QFETCH(QString, shown);
+        QTRY_COMPARE(m_form->edRoot->text(), shown);
+        m_form->btnBrowseRootExit();
+        QCOMPARE(m_form->WebSettings.copy()->Root, QString());
+
+        m_form->edPort->setText(QString::number(freePort()));
+        m_form->btnServerOn->click();
+        QVERIFY(serverShownRunning(*m_form));
+        m_form->tmrFramesTimer(); // the web image of a running server
+        QVERIFY(!QFile::exists("/sample.htm"));
+        QVERIFY(!QFile::exists("/image1.jpg"));
+        const quint16 port = m_form->HTTPServer1.boundPort();
+        for (const QByteArray &path : {QFile::encodeName(other.filePath("secret.txt")), QByteArray("/etc/passwd"),
+                                       QByteArray("/../etc/passwd")}) {
+            const testsupport::HttpReply r = testsupport::parseReply(testsupport::exchange(port, "GET " + path + " HTTP/1.1\r\n\r\n"));
+            QCOMPARE(r.status, 403);
+        }
+        QCOMPARE(testsupport::parseReply(testsupport::exchange(port, "GET /sample.htm HTTP/1.1\r\n\r\n")).status, 404);
+        m_form->btnServerOff->click();
+    }
+
+    // The real server's deadline: five clients whose bodies never come keep a sixth out for
+    // about 10 s, not for good.
+    void heldBodiesFreeThePlacesAfterTenSeconds()
+    {
+        m_form->edPort->setText(QString::number(freePort()));
+        m_form->btnServerOn->click();
+        QVERIFY(serverShownRunning(*m_form));
+        const quint16 port = m_form->HTTPServer1.boundPort();
+        int held[5];
+        const QByteArray rq = "POST /sample.htm HTTP/1.1\r\nContent-Length: 100\r\n\r\nab";
+        for (int &fd : held) {
+            fd = testsupport::connectLoopback(port);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::send(fd, rq.constData(), size_t(rq.size()), MSG_NOSIGNAL), ssize_t(rq.size()));
+        }
+        QElapsedTimer t;
+        t.start();
+        QByteArray reply;
+        while (reply.isEmpty() && t.elapsed() < 20000) {
+            reply = testsupport::exchange(port, "GET /sample.htm HTTP/1.1\r\n\r\n");
+            if (reply.isEmpty())
+                QTest::qWait(50);
+        }
+        QCOMPARE(testsupport::parseReply(reply).status, 200);
+        QVERIFY2(t.elapsed() > 8000 && t.elapsed() < 12500, qPrintable(QString::number(t.elapsed())));
+        for (int fd : held) {
+            bool closed = false;
+            QCOMPARE(testsupport::readUntilClosed(fd, 2000, &closed), QByteArray());
+            QVERIFY(closed);
+            ::close(fd);
+        }
+        m_form->btnServerOff->click();
+    }
+
+    // "Unable to assign address" and "Incorrect Password." are plain messages.
+    void plainMessagesCarryTheInformationIcon()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        struct Seen {
+            QString text;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            int buttons = 0;
+        } seen;
+        auto watch = [&seen](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            seen = {box->text(), box->icon(), int(box->buttons().size())};
+            QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+            box->button(QMessageBox::Ok)->click();
+        };
+        http::HttpServer holder("other");
+        holder.addBinding({"127.0.0.1", 0});
+        holder.start();
+        m_form->edPort->setText(QString::number(holder.boundPort()));
+        testsupport::answerNextModal(watch);
+        m_form->btnServerOn->click();
+        QCOMPARE(seen.text, QString("Unable to assign address 127.0.0.1"));
+        QCOMPARE(seen.icon, QMessageBox::Information);
+
+        m_form->edPassword->setText("p");
+        testsupport::answerNextModal([&](QWidget *w) {
+            auto *d = qobject_cast<QInputDialog *>(w);
+            QVERIFY(d);
+            d->setTextValue("wrong");
+            testsupport::answerNextModal(watch);
+            d->accept();
+        });
+        m_form->cbShow->click();
+        QTRY_COMPARE(seen.text, QString("Incorrect Password."));
+        QCOMPARE(seen.icon, QMessageBox::Information);
+        QVERIFY(!m_form->cbShow->isChecked());
     }
 
     void webSettingsFollowTheControls()

@@ -31,6 +31,8 @@ struct Row {
     QByteArray target;
     bool sendAuth = false;
     QByteArray credentials; // user:password
+    QByteArray rawCredentials; // sent as the Basic text as it stands
+    QByteArray headers;        // further header lines, each ending in CR LF
     bool curl = false;
     // expected
     int status = 200;
@@ -99,6 +101,12 @@ private slots:
         QCOMPARE(WebRootFromText(""), QString());
         QCOMPARE(WebRootFromText("/srv/web"), QString("/srv/web/"));
         QCOMPARE(WebRootFromText("/srv/web/"), QString("/srv/web/"));
+        for (const char *none : {"", "/", "//", "///"}) {
+            QVERIFY(WebRootNamesNoFolder(none));
+            QCOMPARE(WebRootFromText(none), QString());
+        }
+        QVERIFY(!WebRootNamesNoFolder("/a"));
+        QVERIFY(!WebRootNamesNoFolder("./"));
     }
 
     void resolvesLocalPath_data()
@@ -259,6 +267,32 @@ private slots:
         add("no root serves nothing", r);
         r.root = "rel:web", r.target = "/sample.htm";
         add("a relative root serves nothing", r);
+        r.root = "rel:/", r.target = "@x";
+        add("root / serves nothing", r);
+        r.root = "rel://", r.target = "@x";
+        add("root // serves nothing", r);
+        r.target = "/etc/passwd";
+        add("root // and a file of the system", r);
+
+        // The request rules
+        r = {};
+        r.target = "http://127.0.0.1/sample.htm", r.body = "<html>sample</html>", r.bodyChecked = true;
+        add("absolute target", r);
+        r.target = "http://127.0.0.1/../x", r.status = 403, r.body = WebAccessDeniedBody;
+        add("absolute target outside the root", r);
+        r = {};
+        r.target = "/sample.htm", r.rawCredentials = "dX*l", r.body = "<html>sample</html>", r.bodyChecked = true;
+        add("base64 with a letter outside the alphabet, auth off", r);
+        r = {};
+        r.auth = true, r.target = "/sample.htm", r.rawCredentials = "dX*l", r.status = 401, r.contentLength = 49;
+        add("base64 with a letter outside the alphabet, auth on", r);
+        r.user = "u", r.pass = "p";
+        add("base64 with a letter outside the alphabet, credentials set", r);
+        r = {};
+        r.target = "/sample.htm", r.headers = "Content-Length: abc\r\n", r.contentLength = 19;
+        add("length no number", r);
+        r.method = "POST", r.headers = "Content-Length: -5\r\n";
+        add("negative length, POST", r);
     }
     void answers()
     {
@@ -275,7 +309,9 @@ private slots:
         s.Remote = row.remote;
         s.RemoteKey = row.key;
         QString cwd = QDir::currentPath();
-        if (row.root.startsWith("rel:")) {
+        if (row.root.startsWith("rel:/")) {
+            s.Root = row.root.mid(4); // as it stands: the decision itself refuses it
+        } else if (row.root.startsWith("rel:")) {
             QDir::setCurrent(m_parent);
             s.Root = WebRootFromText(row.root.mid(4));
         } else if (!row.root.isEmpty()) {
@@ -306,8 +342,11 @@ private slots:
             QByteArray rq = row.method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
             if (row.sendAuth)
                 rq += "Authorization: Basic " + row.credentials.toBase64() + "\r\n";
-            if (row.method == "POST")
+            if (!row.rawCredentials.isEmpty())
+                rq += "Authorization: Basic " + row.rawCredentials + "\r\n";
+            if (row.method == "POST" && row.headers.isEmpty())
                 rq += "Content-Length: 0\r\n";
+            rq += row.headers;
             raw = exchange(m_server.boundPort(), rq + "\r\n");
         }
         QDir::setCurrent(cwd);

@@ -1,0 +1,51 @@
+#include "support/stuck_pty.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+StuckPty::StuckPty()
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+        return;
+    const char *name = ::ptsname(m_master);
+    if (!name)
+        return;
+    m_path = QString::fromLocal8Bit(name);
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0)
+        return;
+    termios t{};
+    ::tcgetattr(slave, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(slave, TCSANOW, &t);
+    // Filled until the terminal takes nothing more; the bytes stay queued for the master.
+    char block[4096] = {};
+    int quiet = 0;
+    while (quiet < 3) {
+        const ssize_t n = ::write(slave, block, sizeof block);
+        if (n < 0 && errno == EAGAIN) {
+            ++quiet;
+            ::usleep(20000); // the line discipline may still move bytes along
+        } else if (n < 0) {
+            break;
+        } else {
+            quiet = 0;
+        }
+    }
+    ::close(slave);
+    m_ok = quiet >= 3;
+}
+
+StuckPty::~StuckPty()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+} // namespace testsupport
