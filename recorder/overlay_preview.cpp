@@ -31,7 +31,7 @@ QString DialogStyleFor(const QString &family, bool bold, bool italic)
     int bestScore = INT_MAX;
     for (const QString &style : styles) {
         const QFont f = QFontDatabase::font(family, style, 10);
-        int score = qAbs(f.weight() - weight) + (f.italic() == italic ? 0 : 10000);
+        const int score = qAbs(f.weight() - weight) + (f.italic() == italic ? 0 : 10000);
         // Among equals the plain width wins: "Book" before "Condensed", "Bold" before "Condensed Bold".
         if (score < bestScore || (score == bestScore && style.size() < best.size())) {
             best = style;

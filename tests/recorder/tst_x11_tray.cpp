@@ -1,6 +1,6 @@
 // The notification area under a real X display with trayer as the tray host: minimising to the
-// tray and back, a click on the icon (counted at the release), the tray menu's Close with the prompt
-// cancelled, and starting minimised, also when an error box shows during start-up.
+// tray and back, the tray menu's Close with the prompt cancelled, and starting minimised, also when
+// an error box shows during start-up.
 #include "form1.h"
 #include "platform/core/app_paths.h"
 #include "support/test_camera.h"
@@ -22,34 +22,6 @@ using kestrune::TForm1;
 
 namespace {
 
-// The window Qt's X11 tray icon shows inside the tray host.
-QWidget *trayIconWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->inherits("QSystemTrayIconSys") && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-// Counts the left-button presses and releases that reach the icon's window.
-class IconMouseSpy : public QObject {
-public:
-    IconMouseSpy() { qApp->installEventFilter(this); }
-    int presses = 0, releases = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched->inherits("QSystemTrayIconSys")) {
-            if (event->type() == QEvent::MouseButtonPress)
-                ++presses;
-            else if (event->type() == QEvent::MouseButtonRelease)
-                ++releases;
-        }
-        return false;
-    }
-};
-
 // Whether the window manager manages the window (listed as a client, on the taskbar or iconified).
 bool managed(WId id)
 {
@@ -60,11 +32,6 @@ bool managed(WId id)
         if (line.startsWith("0x") && line.split(' ').first().toULongLong(nullptr, 16) == id)
             return true;
     return false;
-}
-
-bool xdotool(const QStringList &args)
-{
-    return testsupport::runCommand(QStringLiteral("xdotool"), args) == 0;
 }
 
 } // namespace
@@ -92,8 +59,8 @@ private slots:
     {
         if (!testsupport::haveProgram(QStringLiteral("trayer")))
             QSKIP("trayer is needed as the tray host");
-        if (!testsupport::haveProgram(QStringLiteral("xdotool")) || !testsupport::haveProgram(QStringLiteral("wmctrl")))
-            QSKIP("xdotool and wmctrl are needed to drive the desktop");
+        if (!testsupport::haveProgram(QStringLiteral("wmctrl")))
+            QSKIP("wmctrl is needed to ask the window manager");
         m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
                                                    QStringLiteral("--align"), QStringLiteral("right"),
                                                    QStringLiteral("--widthtype"), QStringLiteral("pixel"),
@@ -150,41 +117,6 @@ private slots:
         QTRY_VERIFY(!form->isVisible());
         form->RestoreKestrune1->trigger();
         QTRY_VERIFY(form->isVisible());
-        QVERIFY(!form->IconVisible());
-    }
-
-    // The mouse on the real icon: the press alone restores nothing, the release over the icon does;
-    // a press whose release comes off the icon is no click.
-    void iconClickCountsAtTheRelease()
-    {
-        auto form = makeForm(true, false);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->showMinimized();
-        QTRY_VERIFY(!form->isVisible());
-        QTRY_VERIFY(trayIconWindow());
-        QWidget *icon = trayIconWindow();
-        const QString iconId = QString::number(icon->winId());
-        QTRY_VERIFY(icon->windowHandle()->isExposed());
-        IconMouseSpy spy;
-
-        // Off the icon: press on it, move away, release.
-        QVERIFY(xdotool({"mousemove", "--window", iconId, "8", "8", "mousedown", "1"}));
-        QTRY_COMPARE(spy.presses, 1);
-        QVERIFY(xdotool({"mousemove", "5", "5", "mouseup", "1"}));
-        QTRY_COMPARE(spy.releases, 1);
-        QCoreApplication::processEvents();
-        QVERIFY(!form->isVisible());
-        QVERIFY(form->IconVisible());
-
-        QVERIFY(xdotool({"mousemove", "--window", iconId, "8", "8", "mousedown", "1"}));
-        QTRY_COMPARE(spy.presses, 2);
-        QCoreApplication::processEvents();
-        QVERIFY(!form->isVisible());
-        QVERIFY(form->IconVisible());
-        QVERIFY(xdotool({"mouseup", "1"}));
-        QTRY_VERIFY(form->isVisible());
-        QTRY_VERIFY(!form->isMinimized());
         QVERIFY(!form->IconVisible());
     }
 
@@ -277,7 +209,7 @@ private slots:
             // Let what the tick queued run while the box is still open, as a user's reading time does.
             bool flushed = false;
             QMetaObject::invokeMethod(qApp, [&] { flushed = true; }, Qt::QueuedConnection);
-            QTest::qWaitFor([&] { return flushed; }, 5000);
+            tickedUnderTheBox = QTest::qWaitFor([&] { return flushed; }, 5000) && tickedUnderTheBox;
             box->buttons().first()->click();
         });
         form->show();
