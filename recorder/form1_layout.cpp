@@ -213,7 +213,7 @@ void TForm1::BuildControls()
         Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
         Panel2->setFixedWidth(176);
         auto *side = new QVBoxLayout(Panel2);
-        side->addWidget(new QLabel(QStringLiteral("Video source"), Panel2));
+        side->addWidget(new QLabel(QStringLiteral("Video Source"), Panel2));
         cbComboBox1 = named(new DropDownComboBox(Panel2), "cbComboBox1");
         cbComboBox1->setEditable(false);
         side->addWidget(cbComboBox1);
@@ -271,7 +271,7 @@ void TForm1::BuildControls()
         dg->addWidget(cbAutorecord, 4, 0, 1, 2);
         page->addWidget(folders);
 
-        auto *maint = named(new QGroupBox(QStringLiteral("Old movies"), TabSheet2), "grpMaintenance");
+        auto *maint = named(new QGroupBox(QStringLiteral("Recorded MJPEG Files Maintenance "), TabSheet2), "grpMaintenance");
         auto *mg = new QGridLayout(maint);
         auto *line = new QHBoxLayout;
         cbDelete = checkBox(maint, "cbDelete", QStringLiteral("Delete files older than"));

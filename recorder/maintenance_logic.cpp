@@ -7,6 +7,21 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
+namespace {
+
+// A folder, or a symbolic link to one: the deletion passes both over.
+bool isFolder(const QString &path, const struct stat &st)
+{
+    if (S_ISDIR(st.st_mode))
+        return true;
+    struct stat target;
+    return S_ISLNK(st.st_mode) && ::stat(QFile::encodeName(path).constData(), &target) == 0 && S_ISDIR(target.st_mode);
+}
+
+} // namespace
+
 int MaintenanceDays(const QString &text)
 {
     const QString t = text.trimmed();
@@ -28,11 +43,11 @@ bool IsDeletionMinute(const QTime &now, const QTime &at)
 
 QDateTime GetFileDateTime(const QString &path)
 {
-    const QFileInfo info(path);
-    const QDateTime t = info.isFile() ? info.lastModified() : QDateTime();
-    if (!t.isValid())
+    // A symbolic link counts by its own time, as it is the link that gets removed.
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || isFolder(path, st))
         return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
-    return t.toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000).toLocalTime();
 }
 
 void DeleteOldMovies(const QString &folderText, int days, const QDateTime &now, bool recycle)
@@ -45,11 +60,15 @@ void DeleteOldMovies(const QString &folderText, int days, const QDateTime &now, 
     const QDateTime cutoff = now.addDays(-qint64(days));
 
     QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    // Every entry but folders: hidden files, symbolic links (removed themselves) and special files too.
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         if (!name.endsWith(QLatin1String(".mjpeg"), Qt::CaseInsensitive))
             continue;
         const QString path = folder + name;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || isFolder(path, st))
+            continue;
         if (!(GetFileDateTime(path) < cutoff))
             continue;
         if (recycle)

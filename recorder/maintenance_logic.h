@@ -11,12 +11,13 @@ int MaintenanceDays(const QString &text);
 // Whether the clock's time and the deletion time fall into the same minute ("HH:mm").
 bool IsDeletionMinute(const QTime &now, const QTime &at);
 
-// The last-write time of a file, local time; the start of the date scale (1899-12-30 00:00) when it
-// cannot be read, which is earlier than any cutoff.
+// The last-write time of a file (of a symbolic link itself), local time; the start of the date scale
+// (1899-12-30 00:00) when it cannot be read or names a folder, which is earlier than any cutoff.
 QDateTime GetFileDateTime(const QString &path);
 
-// Removes every regular file of `folder` whose name ends in ".mjpeg" (any letter case, hidden ones
-// included) that was last written strictly before `now` minus `days` days: to the Trash when
-// `recycle`, else deleted. Folders and other names are left alone; a file that cannot be removed
+// Removes every entry of `folder` but folders whose name ends in ".mjpeg" (any letter case, hidden
+// ones included) that was last written strictly before `now` minus `days` days: to the Trash when
+// `recycle`, else deleted. A symbolic link is removed itself, never its target; folders (and links
+// to folders) and other names are left alone; a file that cannot be removed
 // stays; nothing is reported. An empty folder text does nothing.
 void DeleteOldMovies(const QString &folder, int days, const QDateTime &now, bool recycle);

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "font_charset.h"
 #include "frame_source.h"
 #include "stamp.h"
 
@@ -7,12 +8,40 @@
 #include "platform/widgets/image_box.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTimer>
 
+#include <climits>
+
 namespace kestrune {
+
+namespace {
+
+// The style of `family` closest to the wanted weight and slant.
+QString DialogStyleFor(const QString &family, bool bold, bool italic)
+{
+    const QStringList styles = QFontDatabase::styles(family);
+    const int weight = bold ? QFont::Bold : QFont::Normal;
+    QString best;
+    int bestScore = INT_MAX;
+    for (const QString &style : styles) {
+        const QFont f = QFontDatabase::font(family, style, 10);
+        const int score = qAbs(f.weight() - weight) + (f.italic() == italic ? 0 : 10000);
+        // Among equals the plain width wins: "Book" before "Condensed", "Bold" before "Condensed Bold".
+        if (score < bestScore || (score == bestScore && style.size() < best.size())) {
+            best = style;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+} // namespace
 
 void TForm1::TabSheet1Show() { tmrUpdateOverlay->stop(); }
 
@@ -89,29 +118,56 @@ void TForm1::WireOverlayDrag()
 
 void TForm1::btnFontClick()
 {
-    QFont font(OverlayFontName);
-    font.setPointSize(qMax(1, OverlayFontSize));
-    font.setBold(OverlayFontStyle & OverlayBold);
-    font.setItalic(OverlayFontStyle & OverlayItalic);
-    font.setUnderline(OverlayFontStyle & OverlayUnderline);
-    font.setStrikeOut(OverlayFontStyle & OverlayStrikeOut);
+    const bool bold = OverlayFontStyle & OverlayBold, italic = OverlayFontStyle & OverlayItalic;
+    QFont wanted(OverlayFontName);
+    wanted.setPointSize(qMax(1, OverlayFontSize));
+    wanted.setBold(bold);
+    wanted.setItalic(italic);
+    // A family that is not installed is shown as the one it is drawn with; its style is picked by
+    // weight and slant among the styles the dialog lists, so that OK without a change keeps both.
+    const QString family = QFontInfo(wanted).family();
+    QFont seed(family);
+    seed.setPointSize(wanted.pointSize());
+    seed.setStyleName(DialogStyleFor(family, bold, italic));
+    seed.setUnderline(OverlayFontStyle & OverlayUnderline);
+    seed.setStrikeOut(OverlayFontStyle & OverlayStrikeOut);
 
     FontDialog1->setOption(QFontDialog::DontUseNativeDialog);
-    FontDialog1->setCurrentFont(font);
-    // No effects section: underline and strike-out come back as they went in.
-    for (QGroupBox *group : FontDialog1->findChildren<QGroupBox *>())
-        if (group->title().remove(QLatin1Char('&')) == QLatin1String("Effects"))
+    const QFontDatabase::WritingSystem shownWs = WritingSystemForCharSet(OverlayFontCharSet);
+    // The dialog's only combo box lists the writing systems in their enum order.
+    QComboBox *writingSystems = FontDialog1->findChild<QComboBox *>();
+    if (writingSystems && int(shownWs) < writingSystems->count()) {
+        writingSystems->setCurrentIndex(int(shownWs));
+        emit writingSystems->activated(int(shownWs)); // refilters the families and sets the sample
+    }
+    FontDialog1->setCurrentFont(seed);
+    // No effects section: underline and strike-out come back as they went in. The sample box keeps
+    // room for its text.
+    for (QGroupBox *group : FontDialog1->findChildren<QGroupBox *>()) {
+        const QString title = group->title().remove(QLatin1Char('&'));
+        if (title == QLatin1String("Effects"))
             group->hide();
+        else if (title == QLatin1String("Sample"))
+            if (auto *sample = group->findChild<QLineEdit *>())
+                sample->setMinimumSize(220, 3 * group->fontMetrics().height());
+    }
     if (FontDialog1->exec() != QDialog::Accepted)
         return;
 
     const QFont chosen = FontDialog1->selectedFont();
-    OverlayFontName = chosen.family();
+    if (chosen.family() != family)
+        OverlayFontName = chosen.family();
     if (chosen.pointSize() > 0)
         OverlayFontSize = chosen.pointSize();
     OverlayFontStyle = (chosen.bold() ? OverlayBold : 0) | (chosen.italic() ? OverlayItalic : 0) |
                        (chosen.underline() ? OverlayUnderline : 0) | (chosen.strikeOut() ? OverlayStrikeOut : 0);
-    // The dialog has no character set to choose: the stored one is given back unchanged.
+    // Several character sets share a writing system (Latin): the stored one stays unless another
+    // writing system was chosen.
+    if (writingSystems) {
+        const auto chosenWs = QFontDatabase::WritingSystem(writingSystems->currentIndex());
+        if (chosenWs != shownWs)
+            OverlayFontCharSet = CharSetForWritingSystem(chosenWs);
+    }
 }
 
 } // namespace kestrune

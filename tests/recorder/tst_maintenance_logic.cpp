@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0, 0));
@@ -50,6 +53,36 @@ void checkKept(const QString &dir)
     QVERIFY(QFile::exists(dir + QStringLiteral("/folder.mjpeg/inner.mjpeg")));
 }
 
+// A symbolic link whose own last-write time is `written`.
+void makeLink(const QString &target, const QString &link, const QDateTime &written)
+{
+    QVERIFY(QFile::link(target, link));
+    const qint64 secs = written.toSecsSinceEpoch();
+    const struct timespec times[2] = {{time_t(secs), 0}, {time_t(secs), 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(link).constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+bool entryExists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Reads the Path of a .trashinfo back as a file manager does, percent-decoding it.
+QString trashedFrom(const QString &infoFile)
+{
+    QFile f(infoFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    if (lines.value(0) != "[Trash Info]")
+        return QString();
+    for (const QByteArray &line : lines)
+        if (line.startsWith("Path="))
+            return QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5)));
+    return QString();
+}
+
 } // namespace
 
 class TestMaintenanceLogic : public QObject {
@@ -78,6 +111,76 @@ private slots:
             QVERIFY2(QFile::exists(trash + "/info/" + name + ".trashinfo"), name);
         }
         QCOMPARE(QDir(trash + "/files").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+    }
+
+    // Links named like movies go themselves, by their own age, and never take their target along;
+    // a link to a folder is a folder.
+    void symbolicLinks_data()
+    {
+        QTest::addColumn<bool>("recycle");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("to the Trash") << true;
+    }
+    void symbolicLinks()
+    {
+        QFETCH(bool, recycle);
+        testsupport::TempHome home;
+        QTemporaryDir dir, elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("target.mjpeg"));
+        makeFile(target, kNow.addDays(-100));
+        QVERIFY(QDir(elsewhere.path()).mkdir(QStringLiteral("sub")));
+        const QString d = dir.path() + QLatin1Char('/');
+        makeLink(target, d + "old-link.mjpeg", kNow.addDays(-30));
+        makeLink(target, d + "new-link.mjpeg", kNow.addDays(-1));
+        makeLink(elsewhere.filePath(QStringLiteral("gone")), d + "dangling.mjpeg", kNow.addDays(-30));
+        makeLink(elsewhere.filePath(QStringLiteral("sub")), d + "folder-link.mjpeg", kNow.addDays(-30));
+
+        DeleteOldMovies(dir.path(), 7, kNow, recycle);
+        QVERIFY(!entryExists(d + "old-link.mjpeg"));
+        QVERIFY(!entryExists(d + "dangling.mjpeg"));
+        QVERIFY(entryExists(d + "new-link.mjpeg"));
+        QVERIFY(entryExists(d + "folder-link.mjpeg"));
+        QVERIFY(QFileInfo(target).isFile());
+        QVERIFY(QFileInfo(elsewhere.filePath(QStringLiteral("sub"))).isDir());
+        if (recycle) {
+            const QFileInfo trashed(home.dataHome() + QStringLiteral("/Trash/files/old-link.mjpeg"));
+            QVERIFY(trashed.isSymLink());
+            QCOMPARE(trashed.symLinkTarget(), target);
+        }
+    }
+
+    // The Path of a .trashinfo is percent-encoded: a restore puts each file back under its own name,
+    // and a second file of the same name gets a name of its own in the Trash.
+    void trashInfoRestoresTheName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("percent") << QStringLiteral("a %25 b.mjpeg");
+        QTest::newRow("signs") << QStringLiteral("x#y?z&=+;.mjpeg");
+        QTest::newRow("non-ASCII") << QStringLiteral("K\u00fcche \u0436.mjpeg");
+    }
+    void trashInfoRestoresTheName()
+    {
+        QFETCH(QString, name);
+        testsupport::TempHome home;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        for (int round = 0; round < 2; ++round) {
+            makeFile(path, kNow.addDays(-30));
+            DeleteOldMovies(dir.path(), 7, kNow, true);
+            QVERIFY(!QFile::exists(path));
+        }
+        const QStringList infos = QDir(trash + "/info").entryList({QStringLiteral("*.trashinfo")}, QDir::Files);
+        QCOMPARE(infos.size(), 2);
+        for (const QString &info : infos) {
+            QCOMPARE(trashedFrom(trash + "/info/" + info), path);
+            const QString inTrash = trash + "/files/" + info.chopped(int(strlen(".trashinfo")));
+            QVERIFY2(QFile::exists(inTrash), qPrintable(inTrash));
+        }
+        // Restore the first one as a file manager would.
+        const QString first = trash + "/files/" + infos.first().chopped(int(strlen(".trashinfo")));
+        QVERIFY(QFile::rename(first, trashedFrom(trash + "/info/" + infos.first())));
+        QVERIFY(QFile::exists(path));
     }
 
     void emptyFolderTextTouchesNothing()

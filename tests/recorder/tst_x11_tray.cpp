@@ -1,7 +1,9 @@
 // The notification area under a real X display with trayer as the tray host: minimising to the
-// tray and back, the tray menu's Close with the prompt cancelled, and starting minimised.
+// tray and back, the tray menu's Close with the prompt cancelled, and starting minimised, also when
+// an error box shows during start-up.
 #include "form1.h"
 #include "platform/core/app_paths.h"
+#include "support/test_camera.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
@@ -11,10 +13,28 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 using kestrune::TForm1;
+
+namespace {
+
+// Whether the window manager manages the window (listed as a client, on the taskbar or iconified).
+bool managed(WId id)
+{
+    QByteArray out;
+    if (testsupport::runCommand(QStringLiteral("wmctrl"), {QStringLiteral("-l")}, &out) != 0)
+        return false;
+    for (const QByteArray &line : out.split('\n'))
+        if (line.startsWith("0x") && line.split(' ').first().toULongLong(nullptr, 16) == id)
+            return true;
+    return false;
+}
+
+} // namespace
 
 class TestX11Tray : public QObject {
     Q_OBJECT
@@ -39,6 +59,8 @@ private slots:
     {
         if (!testsupport::haveProgram(QStringLiteral("trayer")))
             QSKIP("trayer is needed as the tray host");
+        if (!testsupport::haveProgram(QStringLiteral("wmctrl")))
+            QSKIP("wmctrl is needed to ask the window manager");
         m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
                                                    QStringLiteral("--align"), QStringLiteral("right"),
                                                    QStringLiteral("--widthtype"), QStringLiteral("pixel"),
@@ -163,6 +185,43 @@ private slots:
         form->showNormal();
         QTRY_VERIFY(form->isVisible() && !form->isMinimized());
         QVERIFY(!form->tmrStartMinimized->isActive());
+    }
+
+    // A camera in use: its error box opens while the window is being shown, and the start-minimised
+    // timer ticks while it is open. Once it is answered the program still ends in the tray alone.
+    void startMinimisedPastAnErrorBox()
+    {
+        testsupport::TestCamera camera(QStringLiteral("fail"));
+        QFile ini(m_exeDir->path() + QStringLiteral("/Kestrune.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Video]\nSource=0\nMinimize=1\nStartMinimized=1\nPrompt=0\n");
+        ini.close();
+        auto form = std::make_unique<TForm1>();
+        QVERIFY(form->MinimizeToTray && form->cbStartMinimized->isChecked());
+        QString message;
+        bool tickedUnderTheBox = false;
+        testsupport::answerNextModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            message = box->text();
+            QSignalSpy ticks(form->tmrStartMinimized, &QTimer::timeout);
+            tickedUnderTheBox = QTest::qWaitFor([&] { return ticks.count() >= 1; }, 5000);
+            // Let what the tick queued run while the box is still open, as a user's reading time does.
+            bool flushed = false;
+            QMetaObject::invokeMethod(qApp, [&] { flushed = true; }, Qt::QueuedConnection);
+            tickedUnderTheBox = QTest::qWaitFor([&] { return flushed; }, 5000) && tickedUnderTheBox;
+            box->buttons().first()->click();
+        });
+        form->show();
+        QCOMPARE(message, QStringLiteral("Error connecting to video source. It may be in use."));
+        QVERIFY(tickedUnderTheBox);
+        QTRY_VERIFY(form->IconVisible());
+        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(!form->tmrStartMinimized->isActive());
+        // The window was on screen once and is now withdrawn: not on the taskbar, not iconified.
+        const WId id = form->winId();
+        QTRY_VERIFY(!managed(id));
+        QVERIFY(!form->windowHandle()->isVisible());
     }
 };
 
