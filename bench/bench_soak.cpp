@@ -3,8 +3,9 @@
 // The recorder (the built program, on the offscreen platform, preview on) records the test camera
 // every 33 ms with its web server on 127.0.0.1, wrk fetching /image1.jpg over 5 connections, and a
 // trigger request every second whose key goes to a socat pty. Per minute: resident memory, open
-// descriptors, threads, requests served, failed answers, triggers answered, key bytes that arrived
-// and frames appended; at the end every frame of the movie is decoded.
+// descriptors and threads (counted while no client is connected), requests served, failed answers,
+// triggers answered, key bytes that arrived and frames appended; at the end every frame of the
+// movie is decoded.
 //
 // At the same time the player (this program again, "--player") plays at 33 ms through a movie of
 // more than 2 GiB (a sparse start, generated frames at the end) while a writer appends a frame every
@@ -40,6 +41,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -108,8 +110,10 @@ int countFrames(const QByteArray &bytes, qsizetype *consumed, int *bad = nullptr
     return frames;
 }
 
-// One wrk minute: requests and failed answers (socket errors and statuses other than 2xx/3xx).
-bool runWrk(const QString &script, quint16 port, int seconds, long *requests, long *failed)
+// One wrk minute: requests, failed answers (a status other than 2xx/3xx, or none within wrk's
+// timeout) and connections closed without an answer (socket errors: the sixth connection while
+// the trigger holds a place is closed at once).
+bool runWrk(const QString &script, quint16 port, int seconds, long *requests, long *failed, long *closed)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -124,6 +128,7 @@ bool runWrk(const QString &script, quint16 port, int seconds, long *requests, lo
         const QList<QByteArray> v = line.split(' ');
         *requests = v.value(1).toLong();
         *failed = v.value(2).toLong();
+        *closed = v.value(3).toLong();
         return true;
     }
     return false;
@@ -325,9 +330,11 @@ int recorderSoak(int minutes, const QString &self)
     std::atomic<bool> stop{false};
     // While wrk holds all five places, a trigger is closed unanswered (the cap), not failed.
     std::atomic<long> triggers{0}, answered{0}, keyBytes{0}, triggerFailed{0};
+    std::mutex triggerBusy; // held while a trigger is under way
     std::thread trigger([&] {
         auto next = std::chrono::steady_clock::now();
         while (!stop) {
+            std::unique_lock quiet(triggerBusy);
             const auto reply = testsupport::parseReply(testsupport::exchange(port, "GET /" + key.toLatin1() + " HTTP/1.1\r\n\r\n", false, 5000));
             ++triggers;
             if (reply.status == 204)
@@ -335,6 +342,7 @@ int recorderSoak(int minutes, const QString &self)
             if (reply.valid && reply.status != 204)
                 ++triggerFailed;
             keyBytes += pty.readB(int(key.size()), 500).size();
+            quiet.unlock();
             next += std::chrono::seconds(1);
             std::this_thread::sleep_until(next);
         }
@@ -347,24 +355,24 @@ int recorderSoak(int minutes, const QString &self)
     s.write("wrk.headers[\"Connection\"] = \"close\"\n"
             "done = function(summary, latency, requests)\n"
             "  local e = summary.errors\n"
-            "  io.write(string.format(\"RESULT %d %d\\n\", summary.requests,\n"
-            "    e.connect + e.read + e.write + e.status + e.timeout))\n"
+            "  io.write(string.format(\"RESULT %d %d %d\\n\", summary.requests,\n"
+            "    e.status + e.timeout, e.connect + e.read + e.write))\n"
             "end\n");
     s.close();
 
     std::printf("bench_soak: %d min; recorder: 33 ms frames, wrk -c 5 on /image1.jpg, a trigger a second to a pty\n", minutes);
-    std::printf("recorder: min  RSS MiB  dRSS MiB  fds  threads  requests  failed  triggers 204/sent  key bytes  frames  movie MiB\n");
+    std::printf("recorder: min  RSS MiB  dRSS MiB  fds  threads  requests  failed  closed  triggers 204/sent  key bytes  frames  movie MiB\n");
     std::fflush(stdout);
     QString movie;
     qint64 counted = 0; // movie bytes already counted
     double firstRss = -1, maxGrowth = 0;
     int firstFds = -1, firstThreads = -1;
     bool fdsFlat = true, threadsFlat = true;
-    long failedTotal = 0, requestsTotal = 0, framesTotal = 0;
+    long failedTotal = 0, closedTotal = 0, requestsTotal = 0, framesTotal = 0;
     long lastTriggers = 0, lastAnswered = 0, lastKeys = 0;
     for (int minute = 1; minute <= minutes && recorder.state() == QProcess::Running; ++minute) {
-        long requests = 0, failed = 0;
-        if (!runWrk(script, port, 60, &requests, &failed))
+        long requests = 0, failed = 0, closed = 0;
+        if (!runWrk(script, port, 60, &requests, &failed, &closed))
             failed = -1;
         if (movie.isEmpty()) {
             const QStringList files = QDir(movies).entryList({QStringLiteral("*.mjpeg")}, QDir::Files);
@@ -383,7 +391,12 @@ int recorderSoak(int minutes, const QString &self)
                 counted += used;
             }
         }
+        // Counted with no client connected: wrk has ended, the trigger waits, the server's
+        // connections have closed.
+        std::unique_lock quiet(triggerBusy);
+        QThread::msleep(300);
         const ProcessFigures f = sample(pid);
+        quiet.unlock();
         if (firstRss < 0) {
             firstRss = f.rssMiB;
             firstFds = f.fds;
@@ -393,11 +406,12 @@ int recorderSoak(int minutes, const QString &self)
         fdsFlat = fdsFlat && f.fds == firstFds;
         threadsFlat = threadsFlat && f.threads == firstThreads;
         failedTotal += (failed < 0 ? 1 : failed);
+        closedTotal += closed;
         requestsTotal += requests;
         framesTotal += frames;
         const long t = triggers, a = answered, k = keyBytes;
-        std::printf("recorder: %3d  %7.1f  %8.2f  %3d  %7d  %8ld  %6ld  %9ld/%-7ld  %9ld  %6ld  %9.1f\n", minute, f.rssMiB,
-                    f.rssMiB - firstRss, f.fds, f.threads, requests, failed, a - lastAnswered, t - lastTriggers, k - lastKeys,
+        std::printf("recorder: %3d  %7.1f  %8.2f  %3d  %7d  %8ld  %6ld  %6ld  %9ld/%-7ld  %9ld  %6ld  %9.1f\n", minute, f.rssMiB,
+                    f.rssMiB - firstRss, f.fds, f.threads, requests, failed, closed, a - lastAnswered, t - lastTriggers, k - lastKeys,
                     frames, double(movieSize) / (1 << 20));
         std::fflush(stdout);
         lastTriggers = t;
@@ -429,9 +443,9 @@ int recorderSoak(int minutes, const QString &self)
     std::printf("recorder: triggers: %ld sent, %ld answered 204, %ld answered otherwise, the rest closed at the "
                 "five-connection cap\n",
                 triggers.load(), answered.load(), triggerFailed.load());
-    std::printf("recorder: %ld requests, %ld failed, %ld frames; movie %lld bytes, %d frames, %d refused by the "
+    std::printf("recorder: %ld requests, %ld failed, %ld closed unanswered, %ld frames; movie %lld bytes, %d frames, %d refused by the "
                 "decoder, %lld bytes after the last frame (cut by the stop)\n",
-                requestsTotal, failedTotal, framesTotal, (long long)total, whole, bad, (long long)(total - used));
+                requestsTotal, failedTotal, closedTotal, framesTotal, (long long)total, whole, bad, (long long)(total - used));
     std::printf("recorder: RSS growth after minute 1 at most %.2f MiB; fds %s; threads %s; ran to the end: %s\n", maxGrowth,
                 fdsFlat ? "constant" : "changed", threadsFlat ? "constant" : "changed", stillRunning ? "yes" : "no");
     return 0;
