@@ -31,6 +31,8 @@ Lines load(const QString &path, bool *exists)
     l.lines = data.split('\n');
     if (l.endsWithEol)
         l.lines.removeLast();
+    else if (l.eol == "\r\n" && !l.lines.last().endsWith('\r'))
+        l.lines.last() += '\r'; // a missing last line end becomes the file's own at a write
     return l;
 }
 
