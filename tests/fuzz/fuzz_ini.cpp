@@ -62,9 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Lines kept: a common run of lines at the front and at the back; between them at most one
     // line of the old file gave way to at most three new ones (the key, its section, a blank).
-    // The writer may end a last line that had no line end.
-    const bool ended = !before.isEmpty() && !before.endsWith('\n') && after.endsWith('\n');
-    const QList<QByteArray> a = (ended ? before + '\n' : before).split('\n'), b = after.split('\n');
+    // A write (unless the file already said so) ends a last line that had none with the file's own.
+    QByteArray ended = before;
+    if (after != before && !before.isEmpty() && !before.endsWith('\n'))
+        ended += before.contains("\r\n") && !before.endsWith('\r') ? "\r\n" : "\n";
+    const QList<QByteArray> a = ended.split('\n'), b = after.split('\n');
     qsizetype front = 0;
     while (front < a.size() && front < b.size() && a[front] == b[front])
         ++front;
