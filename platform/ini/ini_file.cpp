@@ -17,7 +17,7 @@ namespace {
 
 // The file as raw lines, so that a write gives back every untouched line byte for byte.
 struct Lines {
-    QList<QByteArray> lines; // without their line ends
+    QList<QByteArray> lines; // without their "\n", each with its own "\r" if it had one
     QByteArray eol = "\n";   // the file's own line end, used for new lines
     bool endsWithEol = true; // whether the last line had a line end
     QByteArray bom;          // a UTF-8 byte-order mark the file begins with, given back on writing
@@ -45,9 +45,8 @@ Lines load(const QString &path, bool *exists)
     l.lines = data.split('\n');
     if (l.endsWithEol)
         l.lines.removeLast();
-    for (QByteArray &line : l.lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
+    else if (l.eol == "\r\n" && !l.lines.last().endsWith('\r'))
+        l.lines.last() += '\r'; // a missing last line end becomes the file's own at a write
     return l;
 }
 
@@ -281,18 +280,21 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     // A line break in a value would add lines of its own to the file.
     QString flat = value;
     flat.replace(u'\r', u' ').replace(u'\n', u' ');
-    const QByteArray keyLine = key.toUtf8() + '=' + flat.toUtf8();
+    // A new line ends as the file's lines do; a changed line keeps its own line end.
+    const QByteArray cr = l.eol == "\r\n" ? QByteArray("\r") : QByteArray();
+    const QByteArray keyLine = key.toUtf8() + '=' + flat.toUtf8() + cr;
 
     const int header = findSection(l, section);
     if (header < 0) {
-        l.lines.append('[' + section.toUtf8() + ']');
+        l.lines.append('[' + section.toUtf8() + ']' + cr);
         l.lines.append(keyLine);
     } else {
         const int line = findKey(l, header, key);
         if (line >= 0) {
             const QByteArray &old = l.lines[line];
             // Keep the key's own spelling and what stands before the equals sign.
-            const QByteArray updated = old.left(old.indexOf('=') + 1) + flat.toUtf8();
+            const QByteArray updated =
+                old.left(old.indexOf('=') + 1) + flat.toUtf8() + (old.endsWith('\r') ? QByteArray("\r") : QByteArray());
             if (updated == old)
                 return; // the file already says so
             l.lines[line] = updated;
@@ -318,7 +320,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     QByteArray data = l.bom;
     for (int i = 0; i < l.lines.size(); ++i) {
         data += l.lines[i];
-        data += l.eol;
+        data += '\n';
     }
 
     // A link to the file is kept: the file it leads to is the one written.
