@@ -1,5 +1,6 @@
 // Any executable path through the desktop entry: the Exec value, unescaped and unquoted by the
-// desktop-entry rules, gives back exactly that path followed by the "%f" field code.
+// desktop-entry rules, gives back exactly that path followed by the "%f" field code (a path
+// holding "%" is started through "env", so its arguments are "env", the path and "%f").
 #include "support.h"
 
 #include "platform/core/error.h"
@@ -134,7 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto args = SplitExec(*value);
     if (!args)
         fuzz::Fail("the Exec value is not valid quoting", entry);
-    if (args->size() != 2 || args->at(0) != path || args->at(1) != QLatin1String("%f"))
+    QStringList expected{path, QStringLiteral("%f")};
+    if (path.contains(QLatin1Char('%'))) {
+        if (path.contains(QLatin1Char('=')))
+            fuzz::Fail("a path env would read as a variable was not refused", entry);
+        expected.prepend(QStringLiteral("env"));
+    }
+    if (*args != expected)
         fuzz::Fail("the Exec value does not give back the path", entry);
     return 0;
 }
