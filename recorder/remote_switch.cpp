@@ -196,7 +196,8 @@ void TForm1::WireKeyBox()
     auto *validator = new KeyValidator(edKey);
     edKey->setValidator(validator);
     connect(edKey, &QLineEdit::inputRejected, this, [this, validator] {
-        const auto [character, text] = validator->lastRefused();
+        const auto refused = validator->lastRefused();
+        const QString character = refused.first, text = refused.second;
         // Told once the key press or paste is over, not from inside it. Refused input was taken
         // back; a text that the program set (the stored key) stays and is no refused input.
         QTimer::singleShot(0, this, [this, character, text] {

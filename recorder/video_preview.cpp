@@ -79,6 +79,12 @@ public:
     void Paint(QPainter &p, const QRect &area)
     {
         m_link->pending = false; // samples from now on ask for the next paint
+        if (!m_link->shown) {
+            // An expose that the window system sends after the widget was told it is out of
+            // sight (a minimised window) converts nothing.
+            p.fillRect(area, Qt::black);
+            return;
+        }
         ++m_paints;
         // A repaint without a new sample (an expose) draws what was made for the last one.
         const quint64 serial = m_graph->NewestSerial();

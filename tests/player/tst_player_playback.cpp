@@ -41,10 +41,11 @@ void TestPlayerPlayback::runAndPause()
     QCOMPARE(w.tmrFrames->interval(), 100);
     QVERIFY(w.tmrFrames->isActive());
     // RUN again: no restart of the count (only the passing of time shows it).
+    // A coarse timer may fire up to 5 % late, so a restart would leave more than 1900 ms.
     w.spFrames->setValue(2000);
-    QTest::qWait(50);
+    QTest::qWait(300);
     w.btnRunClick();
-    QVERIFY2(w.tmrFrames->remainingTime() < 1975, qPrintable(QString::number(w.tmrFrames->remainingTime())));
+    QVERIFY2(w.tmrFrames->remainingTime() < 1900, qPrintable(QString::number(w.tmrFrames->remainingTime())));
     w.spFrames->setValue(100);
     QVERIFY(w.btnRun->isChecked());
     // A slow machine may have let a real tick run during the wait: start again after frame A.

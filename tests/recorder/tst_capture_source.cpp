@@ -224,7 +224,8 @@ private slots:
         };
         for (int i = 0; i < 3; ++i) {
             outOfSight[i]();
-            QTRY_VERIFY(gone[i]());
+            // The window system may tell the widget a little later than the window's state shows.
+            QTRY_VERIFY(gone[i]() && kestrune::VideoPreviewPictureSize(preview).isEmpty());
             // Repaints asked for before that are done with.
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
@@ -233,7 +234,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(graph.NewestSerial() > serial + 10, 10000);
             QCoreApplication::processEvents();
             QVERIFY2(kestrune::VideoPreviewPaintCount(preview) == paints, qPrintable(QString::number(i)));
-            QVERIFY(kestrune::VideoPreviewPictureSize(preview).isEmpty());
+            QVERIFY2(kestrune::VideoPreviewPictureSize(preview).isEmpty(), qPrintable(QString::number(i)));
             Picture pic;
             QVERIFY(form.SampleSource->CopyNewestSample(pic));
             QCOMPARE(pic.size(), QSize(640, 480));
