@@ -33,11 +33,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,19 +66,6 @@ ProcessFigures sample(qint64 pid)
     }
     f.fds = int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
     return f;
-}
-
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 // Counts the complete frames in bytes: each FF D8 ... FF D9 stretch. *consumed is where the last
@@ -280,7 +264,7 @@ int recorderSoak(int minutes, const QString &self)
     const QString root = home.path() + QStringLiteral("/www/");
     QDir().mkpath(movies);
     QDir().mkpath(root);
-    const quint16 port = freePort();
+    const quint16 port = testsupport::freeLoopbackPort();
     const QString key = QStringLiteral("soakkey");
     QFile ini(exeDir.path() + QStringLiteral("/Kestrune.ini"));
     ini.open(QIODevice::WriteOnly);
