@@ -70,7 +70,7 @@ QString topTrash(const QString &top)
 
 QByteArray escapedPath(const QString &path)
 {
-    // The Trash specification encodes the path as a URL path: every byte but the unreserved ones
+    // The freedesktop Trash format encodes the path as a URL path: every byte but the unreserved ones
     // and the separators is written as %XX.
     return QFile::encodeName(path).toPercentEncoding("/");
 }
