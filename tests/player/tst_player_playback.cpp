@@ -13,6 +13,19 @@ using namespace tovaline;
 namespace {
 bool g_shift = false;
 bool ShiftForTest() { return g_shift; }
+
+// The window on screen with the movie open and Shift up, as a hold starts.
+bool ShowForHold(PlayerFixture &f, const char *frames)
+{
+    TForm1 &w = *f.form;
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return false;
+    w.OpenMovie(f.movie(frames));
+    w.ShiftKeyDown = &ShiftForTest;
+    g_shift = false;
+    return true;
+}
 } // namespace
 
 class TestPlayerPlayback : public QObject {
@@ -117,11 +130,7 @@ void TestPlayerPlayback::holdWhilePaused()
 {
     PlayerFixture f;
     TForm1 &w = *f.form;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.OpenMovie(f.movie("ABCDABCD"));
-    w.ShiftKeyDown = &ShiftForTest;
-    g_shift = false;
+    QVERIFY(ShowForHold(f, "ABCDABCD"));
     // 1.2 s: ticks at 0.5 s and 1.0 s, then the release's click: three steps.
     QTest::mousePress(w.btnJogForward, Qt::LeftButton);
     w.tmrJogFTimer();
@@ -136,11 +145,7 @@ void TestPlayerPlayback::holdAfterDoubleClick()
 {
     PlayerFixture f;
     TForm1 &w = *f.form;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.OpenMovie(f.movie("ABCDABCD"));
-    w.ShiftKeyDown = &ShiftForTest;
-    g_shift = false;
+    QVERIFY(ShowForHold(f, "ABCDABCD"));
     // A click, then a second press that the window system reports as a double-click only, held for
     // 1.2 s: the click's step, two repeated steps and the release's click.
     QTest::mouseClick(w.btnJogForward, Qt::LeftButton);
@@ -187,11 +192,7 @@ void TestPlayerPlayback::holdWithRightButton()
 {
     PlayerFixture f;
     TForm1 &w = *f.form;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.OpenMovie(f.movie("ABCD"));
-    w.ShiftKeyDown = &ShiftForTest;
-    g_shift = false;
+    QVERIFY(ShowForHold(f, "ABCD"));
     QTest::mousePress(w.btnJogForward, Qt::RightButton);
     QVERIFY(w.tmrJogF->isActive());
     QCOMPARE(w.tmrJogF->interval(), 500);
