@@ -1,8 +1,8 @@
 // Uncompressed AVI export of a 2,000-frame movie through the player's window, in frames per second,
 // beside ffmpeg turning the same movie into an uncompressed BGR24 AVI. Prints the medians of three
 // runs each, in one table.
-#include "bench_table.h"
-#include "player/form1.h"
+#include "bench/bench_table.h"
+#include "player/window/form1.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/jpeg/jpeg_codec.h"
@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using namespace tovaline;
 
 using tovaline::TForm1;
 

@@ -7,9 +7,9 @@
 // Targets at 1000 ms: at most 3 % of a core for the raw camera shown, 0.5 % hidden, 6 % for the
 // JPEG camera shown. Uses the test camera plugin of the build (tests/gst-test-device).
 // KESTRUNE_BENCH_SECONDS sets the seconds measured per figure (default 20).
-#include "capture_area.h"
-#include "form1.h"
-#include "video_preview.h"
+#include "recorder/window/capture_area.h"
+#include "recorder/window/form1.h"
+#include "recorder/window/video_preview.h"
 
 #include "platform/capture/device_enum.h"
 #include "platform/core/app_paths.h"
@@ -33,6 +33,8 @@
 #include <cstdlib>
 #include <sys/resource.h>
 #include <vector>
+
+using namespace kestrune;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // One frame production (grab copy, resample, stamp, encode) for three capture sizes beside FFmpeg
 // doing the same job (libswscale bilinear to 424 x 318 YUV 4:2:0, libavcodec's MJPEG encoder), and
 // the resampler and the encoder alone beside those two. Prints medians in one table.
-#include "bench_table.h"
-#include "resample.h"
-#include "stamp.h"
+#include "bench/bench_table.h"
+#include "recorder/logic/resample.h"
+#include "recorder/logic/stamp.h"
 
 #include "platform/jpeg/jpeg_codec.h"
 
@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+using namespace kestrune;
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -2,11 +2,11 @@
 // of the recorder's server and of nginx (one worker, keep-alive off, the same folder), in turns.
 // Prints the median requests per second and latency percentiles of each in one table.
 //   bench_http [seconds per round (3)] [rounds (3)]
-#include "bench_table.h"
+#include "bench/bench_table.h"
 #include "platform/http/http_server.h"
 #include "platform/http/mime_table.h"
 #include "platform/jpeg/jpeg_codec.h"
-#include "web_request.h"
+#include "recorder/logic/web_request.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +24,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace kestrune;
 
 namespace {
 

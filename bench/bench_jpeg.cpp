@@ -1,7 +1,7 @@
 // Encoding and decoding of one 424 x 318 frame at three qualities beside FFmpeg doing the same
 // (libswscale between BGR and YUV 4:2:0, libavcodec's MJPEG encoder and decoder). Prints medians in
 // one table.
-#include "bench_table.h"
+#include "bench/bench_table.h"
 #include "platform/jpeg/jpeg_codec.h"
 
 #include <QRandomGenerator>

@@ -2,9 +2,9 @@
 // through the window's FWD handler and through the scan and the decoder alone, beside
 // `ffmpeg -f mjpeg -i movie -f null -` on the same movie (its start-up taken off); END and a seek on
 // a 30 MiB and a 10 GiB (sparse) movie. Prints medians in one table.
-#include "bench_table.h"
-#include "player/form1.h"
-#include "movie_scan.h"
+#include "bench/bench_table.h"
+#include "player/window/form1.h"
+#include "player/logic/movie_scan.h"
 #include "platform/core/app_paths.h"
 #include "platform/jpeg/jpeg_codec.h"
 
@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace tovaline;
 
 namespace {
 

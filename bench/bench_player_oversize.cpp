@@ -1,7 +1,7 @@
 // A frame that claims a huge picture: a movie of A, a small frame whose header says 16000 x 16000,
 // and B, stepped through the player's window. Prints the time of the step past the huge frame
 // (median) beside an ordinary step, and how much the process's peak memory grew.
-#include "player/form1.h"
+#include "player/window/form1.h"
 #include "platform/core/app_paths.h"
 #include "platform/jpeg/jpeg_codec.h"
 #include "platform/widgets/image_box.h"
@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using namespace tovaline;
 
 namespace {
 

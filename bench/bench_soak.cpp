@@ -14,12 +14,12 @@
 #include "platform/core/app_paths.h"
 #include "platform/jpeg/jpeg_codec.h"
 #include "platform/widgets/clamp_spin_box.h"
-#include "player/form1.h"
-#include "recorder/web_request.h"
-#include "support/http_client.h"
-#include "support/socat_pair.h"
-#include "support/test_camera.h"
-#include "support/test_support.h"
+#include "player/window/form1.h"
+#include "recorder/logic/web_request.h"
+#include "tests/support/http_client.h"
+#include "tests/support/socat_pair.h"
+#include "tests/support/test_camera.h"
+#include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +42,9 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
+
+using namespace kestrune;
+using namespace tovaline;
 
 namespace {
 

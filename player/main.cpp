@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "player/window/form1.h"
 
 int main(int argc, char **argv)
 {

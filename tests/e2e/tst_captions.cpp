@@ -6,14 +6,14 @@
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/password_edit.h"
 #include "platform/widgets/serial_setup_dialog.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
-#include "player/form1.h"
-#include "player/form2.h"
-#include "player/form3.h"
-#include "player/form4.h"
-#include "recorder/form1.h"
-#include "recorder/form2.h"
+#include "player/window/form1.h"
+#include "player/window/form2.h"
+#include "player/window/form3.h"
+#include "player/window/form4.h"
+#include "recorder/window/form1.h"
+#include "recorder/window/form2.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -36,6 +36,9 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+
+using namespace kestrune;
+using namespace tovaline;
 
 namespace {
 

@@ -6,9 +6,9 @@
 // recording.
 #include "platform/capture/device_enum.h"
 #include "platform/jpeg/jpeg_codec.h"
-#include "recorder/movie_file.h"
-#include "support/test_camera.h"
-#include "support/test_support.h"
+#include "recorder/logic/movie_file.h"
+#include "tests/support/test_camera.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +19,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+
+using namespace kestrune;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Both programs' main blocks start, show their main window with the secondary windows hidden, and
 // close, on the platform the test runs on (offscreen here, a real X display in the x11 variant).
 #include "platform/core/app_paths.h"
-#include "support/main_block_run.h"
-#include "support/test_support.h"
+#include "tests/support/main_block_run.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,10 +1,10 @@
 // Headless Chromium on the recorder's sample page, with authentication on: it shows the newest
 // frame and keeps asking for the web image once a second.
-#include "frame_source.h"
+#include "recorder/logic/frame_source.h"
 #include "platform/widgets/password_edit.h"
-#include "support/test_support.h"
-#include "recorder/recorder_fixture.h"
-#include "support/http_client.h"
+#include "tests/support/test_support.h"
+#include "tests/recorder/recorder_fixture.h"
+#include "tests/support/http_client.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +21,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+using namespace kestrune;
 
 using namespace recordertest;
 using kestrune::TForm1;

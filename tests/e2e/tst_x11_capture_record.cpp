@@ -2,8 +2,8 @@
 // YUY2 or only JPEG), autorecord and a 100 ms frame interval records a movie that ffmpeg decodes
 // frame by frame, each 424 x 318 with the stamp in its top-left corner.
 #include "platform/capture/device_enum.h"
-#include "support/test_camera.h"
-#include "support/test_support.h"
+#include "tests/support/test_camera.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>

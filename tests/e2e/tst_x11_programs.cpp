@@ -1,14 +1,14 @@
 // Under a real X display with a window manager: both executables start, map their main window
 // and end when it is closed through the window manager. With --screenshots DIR the program
 // instead saves a picture of every tab and window (tests/screenshots.sh).
-#include "player/form1.h"
-#include "player/form2.h"
-#include "player/form3.h"
-#include "player/form4.h"
+#include "player/window/form1.h"
+#include "player/window/form2.h"
+#include "player/window/form3.h"
+#include "player/window/form4.h"
 #include "platform/core/app_paths.h"
-#include "recorder/form1.h"
-#include "recorder/form2.h"
-#include "support/test_support.h"
+#include "recorder/window/form1.h"
+#include "recorder/window/form2.h"
+#include "tests/support/test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +24,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+
+using namespace kestrune;
+using namespace tovaline;
 
 namespace {
 

@@ -4,19 +4,22 @@
 #include "platform/capture/driver_controls.h"
 #include "platform/widgets/error_box.h"
 #include "platform/widgets/panel_status_bar.h"
-#include "player/form1.h"
-#include "player/form2.h"
-#include "player/form3.h"
-#include "player/form4.h"
-#include "recorder/driver_dialog.h"
-#include "recorder/form2.h"
-#include "recorder/recorder_fixture.h"
-#include "support/test_support.h"
+#include "player/window/form1.h"
+#include "player/window/form2.h"
+#include "player/window/form3.h"
+#include "player/window/form4.h"
+#include "recorder/window/driver_dialog.h"
+#include "recorder/window/form2.h"
+#include "tests/recorder/recorder_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QtTest>
+
+using namespace kestrune;
+using namespace tovaline;
 
 namespace {
 

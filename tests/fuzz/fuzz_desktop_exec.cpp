@@ -1,7 +1,7 @@
 // Any executable path through the desktop entry: the Exec value, unescaped and unquoted by the
 // desktop-entry rules, gives back exactly that path followed by the "%f" field code (a path
 // holding "%" is started through "env", so its arguments are "env", the path and "%f").
-#include "support.h"
+#include "tests/fuzz/support.h"
 
 #include "platform/core/error.h"
 #include "platform/desktop/file_association.h"

@@ -1,5 +1,5 @@
 // Any format text at any moment in any of a few locales, and any text as a user's time.
-#include "support.h"
+#include "tests/fuzz/support.h"
 
 #include "platform/datetime/format_datetime.h"
 

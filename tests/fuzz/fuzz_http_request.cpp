@@ -1,15 +1,17 @@
 // Any bytes as a request head, read as the server reads it, then the recorder's decision on the
 // parsed request under a few web settings: nothing outside the web root is ever served, and wrong
 // credentials never get past authentication.
-#include "support.h"
+#include "tests/fuzz/support.h"
 
-#include "web_request.h"
+#include "recorder/logic/web_request.h"
 
 #include "platform/http/http_request.h"
 
 #include <QDir>
 #include <QFile>
 #include <string_view>
+
+using namespace kestrune;
 
 namespace {
 QString g_root; // with its trailing "/"

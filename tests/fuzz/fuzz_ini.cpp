@@ -1,6 +1,6 @@
 // Any settings file, read, then one key written: every other line stays byte for byte, the file
 // reads back the value written, and the keys that were not written read as before.
-#include "support.h"
+#include "tests/fuzz/support.h"
 
 #include "platform/core/error.h"
 #include "platform/ini/ini_file.h"

@@ -1,5 +1,5 @@
 // Any bytes through the JPEG decoder: an error or a picture no larger than the decoder's limit.
-#include "support.h"
+#include "tests/fuzz/support.h"
 
 #include "platform/jpeg/jpeg_codec.h"
 

@@ -3,9 +3,9 @@
 // and shrinking between the steps as a recording (or a truncation) would make it.
 //
 // Input: two control bytes, then the movie's bytes.
-#include "support.h"
+#include "tests/fuzz/support.h"
 
-#include "player/form1.h"
+#include "player/window/form1.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"
@@ -15,6 +15,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+using namespace tovaline;
 
 namespace {
 tovaline::TForm1 *g_form = nullptr;

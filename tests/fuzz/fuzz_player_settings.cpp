@@ -1,8 +1,8 @@
 // Any Tovaline.ini: the player's start-up reads it, its close query writes its keys, and the file
 // it leaves reads back what the window held.
-#include "support.h"
+#include "tests/fuzz/support.h"
 
-#include "player/form1.h"
+#include "player/window/form1.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"
@@ -12,6 +12,8 @@
 #include <QFile>
 
 #include "platform/widgets/clamp_spin_box.h"
+
+using namespace tovaline;
 
 namespace {
 QString g_ini;

@@ -1,10 +1,12 @@
 // Any Kestrune.ini through the recorder's start-up read into its window.
-#include "support.h"
+#include "tests/fuzz/support.h"
 
-#include "recorder/form1.h"
+#include "recorder/window/form1.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"
+
+using namespace kestrune;
 
 namespace {
 kestrune::TForm1 *g_form = nullptr;

@@ -1,6 +1,6 @@
 // Any serial-port section: it loads (or fails with its one message), and what is stored from it
 // loads back as the same settings.
-#include "support.h"
+#include "tests/fuzz/support.h"
 
 #include "platform/core/error.h"
 #include "platform/ini/ini_file.h"

@@ -1,4 +1,4 @@
-#include "support.h"
+#include "tests/fuzz/support.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "test_device.h"
+#include "tests/gst-test-device/test_device.h"
 
 #include <stdlib.h>
 #include <string.h>

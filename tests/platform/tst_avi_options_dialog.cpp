@@ -1,7 +1,7 @@
 // The compression-options dialog: what it lists, what OK hands back, and that Cancel changes nothing.
 #include "platform/avi/encoder_list.h"
 #include "platform/widgets/avi_options_dialog.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -2,8 +2,8 @@
 // ffmpeg.
 #include "platform/avi/avi_writer.h"
 #include "platform/avi/encoder_list.h"
-#include "support/avi_probe.h"
-#include "support/test_support.h"
+#include "tests/support/avi_probe.h"
+#include "tests/support/test_support.h"
 
 #include <QFile>
 #include <QStorageInfo>

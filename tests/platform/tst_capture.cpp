@@ -6,7 +6,7 @@
 #include "platform/capture/raw_convert.h"
 #include "platform/core/error.h"
 #include "platform/jpeg/jpeg_codec.h"
-#include "support/test_camera.h"
+#include "tests/support/test_camera.h"
 
 #include <QFile>
 #include <QtTest>

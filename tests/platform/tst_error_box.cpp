@@ -1,7 +1,7 @@
 // The default error box and the modal-answering helper that window tests rely on.
 #include "platform/core/error.h"
 #include "platform/widgets/error_box.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // The HTTP server layer: request parsing, what goes on the wire, files, limits, start and stop.
 #include "platform/core/error.h"
 #include "platform/http/http_server.h"
-#include "support/http_client.h"
-#include "support/test_support.h"
+#include "tests/support/http_client.h"
+#include "tests/support/test_support.h"
 
 #include <QElapsedTimer>
 #include <QFile>

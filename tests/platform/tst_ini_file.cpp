@@ -1,7 +1,7 @@
 // The INI layer: reading rules, value encodings, in-place writes and safe replacement.
 #include "platform/core/error.h"
 #include "platform/ini/ini_file.h"
-#include "support/unprivileged.h"
+#include "tests/support/unprivileged.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #include "platform/core/error.h"
 #include "platform/serial/serial_port.h"
 #include "platform/serial/code_page_1252.h"
-#include "support/socat_pair.h"
-#include "support/stuck_pty.h"
-#include "support/test_support.h"
+#include "tests/support/socat_pair.h"
+#include "tests/support/stuck_pty.h"
+#include "tests/support/test_support.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

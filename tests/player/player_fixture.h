@@ -1,18 +1,19 @@
 #pragma once
 // A main window of the player in a temporary HOME, with its executable path in a temporary folder,
 // and helpers to build movies and to tell which frame is on screen.
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
+#include "player/window/form1.h"
+#include "player/window/form2.h"
+#include "player/window/form3.h"
 #include "platform/core/app_paths.h"
 #include "platform/widgets/image_box.h"
-#include "support/movie_fixtures.h"
-#include "support/test_support.h"
+#include "tests/support/movie_fixtures.h"
+#include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
+
 
 struct PlayerFixture {
     testsupport::TempHome home;

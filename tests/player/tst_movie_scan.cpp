@@ -1,6 +1,6 @@
 // The movie reader and its marker scans, on movies made of tagged fake images (FF D8 ... FF D9):
 // the scans never decode, so the payload only has to tell the frames apart.
-#include "movie_scan.h"
+#include "player/logic/movie_scan.h"
 #include "platform/core/error.h"
 
 #include <QFile>
@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <fcntl.h>
 #include <unistd.h>
+
+using namespace tovaline;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The association dialog and the first-run prompt in a temporary HOME.
-#include "player_fixture.h"
+#include "tests/player/player_fixture.h"
 
 #include "platform/desktop/file_association.h"
 

@@ -1,8 +1,8 @@
 // The selection markers, the Export menu and the AVI export on real movies, with the results read
 // back by ffprobe, ffmpeg and our own look at the AVI's chunks.
-#include "export_rules.h"
-#include "form1.h"
-#include "form4.h"
+#include "player/logic/export_rules.h"
+#include "player/window/form1.h"
+#include "player/window/form4.h"
 
 #include "platform/avi/avi_writer.h"
 #include "platform/core/app_paths.h"
@@ -13,9 +13,9 @@
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
-#include "support/avi_probe.h"
-#include "support/movie_fixtures.h"
-#include "support/test_support.h"
+#include "tests/support/avi_probe.h"
+#include "tests/support/movie_fixtures.h"
+#include "tests/support/test_support.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The navigator's handlers on real JPEG movies: open, the steps, END, HOME, the bar, playback ticks
 // in a growing movie, and the failures.
-#include "player_fixture.h"
+#include "tests/player/player_fixture.h"
 
-#include "movie_scan.h"
+#include "player/logic/movie_scan.h"
 #include "platform/core/error.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"

@@ -1,6 +1,6 @@
 // Playback, the frame delay with its rate label, and hold-to-repeat, driven by handler calls and
 // real mouse events; repeat ticks are counted, never waited for.
-#include "player_fixture.h"
+#include "tests/player/player_fixture.h"
 
 #include "platform/widgets/clamp_spin_box.h"
 

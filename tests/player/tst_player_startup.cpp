@@ -1,6 +1,6 @@
 // Start-up and close: the settings file, the tool-tip texts, the command line and the close
 // confirmation during an export.
-#include "player_fixture.h"
+#include "tests/player/player_fixture.h"
 
 #include "platform/core/error.h"
 #include "platform/widgets/clamp_spin_box.h"

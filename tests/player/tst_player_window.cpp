@@ -1,7 +1,7 @@
 // The main window: picture fit, snapshot, About, help placement and the tool-tip switch.
-#include "player_fixture.h"
+#include "tests/player/player_fixture.h"
 
-#include "picture_fit.h"
+#include "player/logic/picture_fit.h"
 #include "platform/core/error.h"
 #include "platform/widgets/image_box.h"
 

@@ -1,16 +1,16 @@
 // Tovaline's windows: every named control in its design state, and the places and sizes that
 // the picture fit, the seek and the markers rely on.
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "form4.h"
+#include "player/window/form1.h"
+#include "player/window/form2.h"
+#include "player/window/form3.h"
+#include "player/window/form4.h"
 #include "platform/core/app_paths.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/click_label.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+
+using namespace tovaline;
 
 using tovaline::TForm1;
 using tovaline::TForm2;

@@ -1,6 +1,6 @@
 // Where the player's boxes and dialogs appear relative to its main window, under a real window
 // manager, which frames them only once they are shown.
-#include "player_fixture.h"
+#include "tests/player/player_fixture.h"
 
 #include "platform/avi/encoder_list.h"
 #include "platform/widgets/avi_options_dialog.h"

@@ -1,7 +1,7 @@
 // The player's Open dialog driven with real keys and clicks on an X display (xdotool): its filter,
 // a path typed with Return, and the next click on the window acting at once; a second Open gets a
 // new dialog.
-#include "player/player_fixture.h"
+#include "tests/player/player_fixture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -2,11 +2,11 @@
 // A recorder started in a temporary HOME (with a documents folder) and a temporary executable
 // folder, with a fixed clock and an English (United Kingdom) format locale, and a watcher that
 // answers every message box that opens, keeping its text.
-#include "form1.h"
+#include "recorder/window/form1.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/clock.h"
 #include "platform/datetime/format_datetime.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+
 
 namespace recordertest {
 

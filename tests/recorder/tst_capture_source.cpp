@@ -1,16 +1,16 @@
 // The Video tab and the Overlay tab against the GStreamer test camera: device list, connection,
 // preview, driver dialogs, the overlay preview with its timer, drag and font dialog.
-#include "capture_area.h"
-#include "form1.h"
-#include "frame_source.h"
-#include "video_preview.h"
+#include "recorder/window/capture_area.h"
+#include "recorder/window/form1.h"
+#include "recorder/logic/frame_source.h"
+#include "recorder/window/video_preview.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/jpeg/jpeg_codec.h"
 #include "platform/widgets/drop_down_combo_box.h"
 #include "platform/widgets/image_box.h"
-#include "support/test_camera.h"
-#include "support/test_support.h"
+#include "tests/support/test_camera.h"
+#include "tests/support/test_support.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -27,6 +27,8 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+
+using namespace kestrune;
 
 using kestrune::TForm1;
 

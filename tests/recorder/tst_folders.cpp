@@ -1,10 +1,10 @@
 // The folder boxes and the launchers of the recorder's window: the recording-controls rule, the
 // Browse buttons, and exactly what xdg-open, the player and the help viewer are given.
-#include "form1.h"
-#include "form2.h"
+#include "recorder/window/form1.h"
+#include "recorder/window/form2.h"
 #include "platform/core/app_paths.h"
 #include "platform/widgets/drop_down_combo_box.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+
+using namespace kestrune;
 
 using kestrune::TForm1;
 using kestrune::TForm2;

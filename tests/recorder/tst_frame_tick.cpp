@@ -1,10 +1,10 @@
 // The frame tick driven through its handlers with a fake grabber and a fixed clock: what each tick
 // writes, the day's movie file, the web image, snapshots, the Record/Pause state, the rate label,
 // the key filter, and the failures.
-#include "form1.h"
-#include "frame_source.h"
-#include "resample.h"
-#include "stamp.h"
+#include "recorder/window/form1.h"
+#include "recorder/logic/frame_source.h"
+#include "recorder/logic/resample.h"
+#include "recorder/logic/stamp.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/core/clock.h"
@@ -14,8 +14,8 @@
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
-#include "support/test_support.h"
-#include "recorder/recorder_fixture.h"
+#include "tests/support/test_support.h"
+#include "tests/recorder/recorder_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +32,8 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+
+using namespace kestrune;
 
 using kestrune::TForm1;
 

@@ -1,8 +1,8 @@
-#include "form1.h"
+#include "recorder/window/form1.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/clock.h"
 #include "platform/widgets/clamp_spin_box.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -10,6 +10,8 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QtTest>
+
+using namespace kestrune;
 
 using kestrune::TForm1;
 

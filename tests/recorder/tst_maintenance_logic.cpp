@@ -1,10 +1,12 @@
-#include "maintenance_logic.h"
-#include "support/test_support.h"
+#include "recorder/logic/maintenance_rules.h"
+#include "tests/support/test_support.h"
 
 #include <QtTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+using namespace kestrune;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The file side of frame production without a window: names, rate labels, the day's new file,
 // whole-file replacement and the chunked append that cuts a failed image back off.
-#include "movie_file.h"
+#include "recorder/logic/movie_file.h"
 
 #include "platform/core/error.h"
 
@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+
+using namespace kestrune;
 
 namespace {
 

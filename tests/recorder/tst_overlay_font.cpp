@@ -2,7 +2,7 @@
 // keeping every stored value, a chosen writing system kept as a character set, and both across a
 // restart of the recorder.
 #include "platform/ini/ini_file.h"
-#include "recorder/recorder_fixture.h"
+#include "tests/recorder/recorder_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Kestrune's windows: every named control in its design state, and the pixel facts that frames
 // and the window rely on.
-#include "form1.h"
-#include "form2.h"
+#include "recorder/window/form1.h"
+#include "recorder/window/form2.h"
 #include "platform/core/app_paths.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/drop_down_combo_box.h"
@@ -10,7 +10,7 @@
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/password_edit.h"
 #include "platform/widgets/shape_widget.h"
-#include "support/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+
+using namespace kestrune;
 
 using kestrune::TForm1;
 using kestrune::TForm2;

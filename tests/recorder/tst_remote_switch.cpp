@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "recorder/window/form1.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"
 #include "platform/ini/ini_file.h"
@@ -6,11 +6,11 @@
 #include "platform/widgets/serial_setup_dialog.h"
 #include "platform/widgets/shape_widget.h"
 #include "platform/serial/code_page_1252.h"
-#include "recorder_fixture.h"
-#include "support/http_client.h"
-#include "support/socat_pair.h"
-#include "support/stuck_pty.h"
-#include "support/test_support.h"
+#include "tests/recorder/recorder_fixture.h"
+#include "tests/support/http_client.h"
+#include "tests/support/socat_pair.h"
+#include "tests/support/stuck_pty.h"
+#include "tests/support/test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +25,8 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+using namespace kestrune;
 
 using kestrune::TForm1;
 using testsupport::SocatPair;

@@ -1,8 +1,10 @@
 // The fixed-point bilinear resampler against a plain reference computation and its known figures.
-#include "resample.h"
+#include "recorder/logic/resample.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
+
+using namespace kestrune;
 
 namespace {
 

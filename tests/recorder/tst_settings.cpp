@@ -4,8 +4,8 @@
 #include "platform/protect/protect.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/password_edit.h"
-#include "recorder/recorder_fixture.h"
-#include "support/unprivileged.h"
+#include "tests/recorder/recorder_fixture.h"
+#include "tests/support/unprivileged.h"
 
 #include <QCheckBox>
 #include <QLabel>

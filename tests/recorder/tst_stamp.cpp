@@ -1,6 +1,6 @@
 // The overlay stamp: white on an opaque black box at its corner, font sizes at the screen's dpi,
 // clipping, and the text taken from the clock at the moment of drawing.
-#include "stamp.h"
+#include "recorder/logic/stamp.h"
 
 #include "platform/core/clock.h"
 #include "platform/datetime/format_datetime.h"
@@ -8,6 +8,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QtTest>
+
+using namespace kestrune;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Recorder start-up and shut-down in a temporary HOME and executable folder: folders, embedded
 // files, the player copy while one runs, the close confirmation and what a close writes.
 #include "platform/ini/ini_file.h"
-#include "recorder/recorder_fixture.h"
+#include "tests/recorder/recorder_fixture.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>

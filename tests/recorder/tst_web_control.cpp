@@ -1,13 +1,13 @@
 // The Web Server tab: host list, starting and stopping the server, the web root and its sample
 // page, the image name and the password reveal.
-#include "embedded_files.h"
+#include "recorder/window/embedded_files.h"
 #include "platform/core/error.h"
 #include "platform/widgets/password_edit.h"
-#include "support/test_support.h"
-#include "recorder_fixture.h"
+#include "tests/support/test_support.h"
+#include "tests/recorder/recorder_fixture.h"
 #include "platform/ini/ini_file.h"
-#include "support/http_client.h"
-#include "support/socat_pair.h"
+#include "tests/support/http_client.h"
+#include "tests/support/socat_pair.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +27,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+using namespace kestrune;
 
 using namespace recordertest;
 using kestrune::TForm1;

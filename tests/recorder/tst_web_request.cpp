@@ -1,9 +1,9 @@
 // The recorder's answer to a web request: path resolution, the decision, and every case of it
 // over a real socket (with curl as the peer for several).
 #include "platform/core/error.h"
-#include "support/http_client.h"
-#include "support/test_support.h"
-#include "web_request.h"
+#include "tests/support/http_client.h"
+#include "tests/support/test_support.h"
+#include "recorder/logic/web_request.h"
 
 #include <QDir>
 #include <QFile>

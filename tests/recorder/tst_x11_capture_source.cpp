@@ -2,14 +2,14 @@
 // keyboard (xdotool) open the real popup and choose a row, close it with Escape or a click beside
 // it; the device connected, the name shown and the stored Source agree afterwards. Also choosing
 // the connected device again, and switching devices while recording.
-#include "capture_area.h"
-#include "form1.h"
-#include "video_preview.h"
+#include "recorder/window/capture_area.h"
+#include "recorder/window/form1.h"
+#include "recorder/window/video_preview.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/widgets/drop_down_combo_box.h"
-#include "support/test_camera.h"
-#include "support/test_support.h"
+#include "tests/support/test_camera.h"
+#include "tests/support/test_support.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -25,6 +25,8 @@
 #include <memory>
 
 #include "platform/widgets/clamp_spin_box.h"
+
+using namespace kestrune;
 
 using kestrune::TForm1;
 

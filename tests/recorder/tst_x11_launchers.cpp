@@ -1,7 +1,7 @@
 // The recorder's launchers on an X display, with real clicks and keys (xdotool): HELP shows the
 // help file in the desktop's CHM viewer, and after Browse with a typed path and Return the next
 // click on PLAYER acts.
-#include "recorder/recorder_fixture.h"
+#include "tests/recorder/recorder_fixture.h"
 
 #include <QElapsedTimer>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 // The player copy that start-up writes beside the executable starts and shows its window on a real
 // X display.
-#include "recorder/recorder_fixture.h"
+#include "tests/recorder/recorder_fixture.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -1,10 +1,10 @@
 // The notification area under a real X display with trayer as the tray host: minimising to the
 // tray and back, the tray menu's Close with the prompt cancelled, and starting minimised, also when
 // an error box shows during start-up.
-#include "form1.h"
+#include "recorder/window/form1.h"
 #include "platform/core/app_paths.h"
-#include "support/test_camera.h"
-#include "support/test_support.h"
+#include "tests/support/test_camera.h"
+#include "tests/support/test_support.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <memory>
+
+using namespace kestrune;
 
 using kestrune::TForm1;
 

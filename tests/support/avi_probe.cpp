@@ -1,5 +1,5 @@
-#include "support/avi_probe.h"
-#include "support/test_support.h"
+#include "tests/support/avi_probe.h"
+#include "tests/support/test_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>

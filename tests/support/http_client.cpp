@@ -1,4 +1,4 @@
-#include "support/http_client.h"
+#include "tests/support/http_client.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "support/main_block_run.h"
+#include "tests/support/main_block_run.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "support/movie_fixtures.h"
+#include "tests/support/movie_fixtures.h"
 
 #include "platform/jpeg/jpeg_codec.h"
 

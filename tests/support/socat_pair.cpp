@@ -1,4 +1,4 @@
-#include "support/socat_pair.h"
+#include "tests/support/socat_pair.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

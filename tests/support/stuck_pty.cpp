@@ -1,4 +1,4 @@
-#include "support/stuck_pty.h"
+#include "tests/support/stuck_pty.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "support/test_camera.h"
+#include "tests/support/test_camera.h"
 
 #include "platform/capture/gst_setup.h"
-#include "test_device.h"
+#include "tests/gst-test-device/test_device.h"
 
 namespace testsupport {
 

@@ -1,0 +1,335 @@
+// The AVI export of the marked stretch: the driver behind "Export file as .AVI", the creation of the
+// file and its stream, one pass per frame, the end actions, and the export options.
+#include "player/logic/export_rules.h"
+#include "player/window/form1.h"
+#include "player/window/form4.h"
+
+#include "platform/avi/avi_writer.h"
+#include "platform/core/error.h"
+#include "platform/desktop/warning_sound.h"
+#include "platform/widgets/avi_options_dialog.h"
+#include "platform/widgets/clamp_spin_box.h"
+#include "platform/widgets/error_box.h"
+#include "platform/widgets/frame_place.h"
+#include "platform/widgets/image_box.h"
+#include "platform/widgets/panel_status_bar.h"
+#include "platform/widgets/shape_widget.h"
+#include "platform/widgets/file_dialogs.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFrame>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace tovaline {
+
+struct TForm1::AviExportState {
+    std::unique_ptr<AviWriter> ExportFile; // the file with its stream and compressor
+    AviCompressOptions CompressOptions;
+    AviStreamInfo ExportStreamInfo;
+    QByteArray FrameFormat; // the 40-byte info header of the first frame
+    QByteArray FrameBits;   // one frame's pixel data, reused by every pass
+    QSize FrameSize;        // the first frame's size; later frames are brought to it
+    bool StepMoved = true;  // the last pass's forward step found a frame
+    // What the export blocked, given back by the end actions.
+    bool Blocked = false;
+    bool BarWasEnabled = true;
+    bool OpenWasEnabled = true;
+};
+
+namespace {
+
+const QString kCaption = QStringLiteral("Tovaline");
+
+} // namespace
+
+void TForm1::mnuExportAsAVIClick()
+{
+    if (Exporting)
+        return; // one export at a time; a second start could only come from inside a pass
+    if (ShapeStart->isHidden()) {
+        ShowExportMessage(QStringLiteral("Select the Start and End points for the exported avi file."));
+        return;
+    }
+
+    const auto SaveDialog1 = NewFileDialog(this, QStringLiteral("SaveDialog1"));
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setNameFilter(QStringLiteral("Movie Files (*.avi)"));
+    SaveDialog1->setDefaultSuffix(QStringLiteral("avi"));
+    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
+    SaveDialog1->setSizeGripEnabled(true);
+    if (!AviFileName.isEmpty())
+        SaveDialog1->selectFile(AviFileName);
+    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+        return;
+    const QString path = SaveDialog1->selectedFiles().constFirst();
+    if (IsSameFile(path, MovieFileName)) {
+        // Replacing it would delete the movie the export reads from.
+        ShowExportMessage(QStringLiteral("The AVI file cannot be the open movie %1.\nChoose another name.")
+                              .arg(MovieFileName));
+        return;
+    }
+
+    SavedStartLeft = ShapeStart->x();
+    SavedEndLeft = ShapeEnd->x();
+    SavedStartPos = NextFramePos;
+    SavedEndPos = ExportEndPos;
+    SavedProgress = ProgressBar1->value();
+
+    // Playback pauses for the export, and nothing but the Export menu may move the position.
+    if (!AviExport)
+        AviExport = std::make_shared<AviExportState>();
+    btnStop->setChecked(true);
+    tmrFrames->stop();
+    tmrJogF->stop();
+    tmrJogB->stop();
+    AviExport->Blocked = true;
+    AviExport->BarWasEnabled = ProgressBar1->isEnabled();
+    AviExport->OpenWasEnabled = Open1->isEnabled();
+    ProgressBar1->setEnabled(false);
+    Open1->setEnabled(false);
+    mnuOpen->setEnabled(false);
+    mnuClear->setEnabled(false);
+    mnuRestoreLast->setEnabled(false);
+    Panel2->setEnabled(false);
+
+    AviFileName = path;
+    Exporting = true;
+    AviOpen = true;
+
+    CreateAVI(AviFileName, AviFramesPerSecond);
+
+    if (ExportAborted) {
+        Exporting = false;
+        StopVideo();
+        ExportAborted = false;
+        return;
+    }
+
+    while (AviOpen && NextFramePos < ExportEndPos) {
+        BuildAvi();
+        if (!AviExport->StepMoved)
+            break; // no further complete frame in the movie
+    }
+
+    StopVideo();
+    Exporting = false;
+    Panel2->setEnabled(true);
+    ShowExportMessage(QStringLiteral("The AVI Export ") + AviFileName + QStringLiteral(" is complete."));
+}
+
+void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
+{
+    if (!AviExport)
+        AviExport = std::make_shared<AviExportState>();
+    AviExportState &st = *AviExport;
+    AviFrameIndex = 1;
+    if (QFileInfo::exists(FileName))
+        QFile::remove(FileName);
+
+    st.CompressOptions = AviCompressOptions();
+    st.CompressOptions.fccHandler = kFourCCUncompressed;
+    st.ExportStreamInfo = AviStreamInfo();
+    st.ExportFile.reset();
+    st.StepMoved = true;
+
+    // An export that can have no stream ends here, writes nothing and says why.
+    const auto giveUp = [this](const QString &why) {
+        ShowExportMessage(why);
+        AbandonExport();
+    };
+
+    const Picture first = Image1->picture();
+    if (first.isNull()) {
+        giveUp(QStringLiteral("There is no picture on screen to start the AVI file from."));
+        return;
+    }
+    st.FrameSize = first.size();
+    st.FrameFormat = AviBitmapInfoHeader(first.width(), first.height());
+    st.FrameBits = QByteArray(AviFrameBytes(first.width(), first.height()), '\0');
+
+    QString error;
+    st.ExportFile = std::make_unique<AviWriter>();
+    if (!st.ExportFile->open(FileName, &error)) {
+        st.ExportFile.reset();
+        giveUp(QStringLiteral("The AVI file %1 cannot be created.\n%2").arg(FileName, error));
+        return;
+    }
+
+    // The rate dialog offers 1..30; a rate read from elsewhere is brought into that range.
+    st.ExportStreamInfo.framesPerSecond = qBound(1, FramesPerSecond, 30);
+    st.ExportStreamInfo.width = first.width();
+    st.ExportStreamInfo.height = first.height();
+    if (!st.ExportFile->createStream(st.ExportStreamInfo, &error)) {
+        giveUp(QStringLiteral("The AVI file %1 cannot be created.\n%2").arg(FileName, error));
+        return;
+    }
+
+    if (mnuVidOpts->isChecked()) {
+        st.CompressOptions.fccHandler = 0;
+        AviSaveOptions(this, &st.CompressOptions);
+        if (st.CompressOptions.fccHandler == 0) {
+            AbandonExport();
+            return;
+        }
+    }
+
+    ExportAborted = false;
+    if (const std::optional<QString> name = CompressorPanelText(st.CompressOptions.fccHandler)) {
+        StatusBar1->setPanelText(1, *name);
+    } else {
+        QMessageBox box(QMessageBox::Question, kCaption, OtherCompressorWarning(),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.setEscapeButton(QMessageBox::Cancel);
+        MoveFrameTo(&box, QPoint(x() + 20, y() + 150), this);
+        if (box.exec() != QMessageBox::Ok) {
+            AbandonExport();
+            return;
+        }
+        st.CompressOptions = AviCompressOptions();
+        st.CompressOptions.fccHandler = kFourCCUncompressed;
+        StatusBar1->setPanelText(1, QStringLiteral("Full Frames (Uncompressed)"));
+    }
+
+    if (!st.ExportFile->setCompressor(st.CompressOptions, &error) ||
+        !st.ExportFile->setFormat(st.FrameFormat, &error)) {
+        if (!st.ExportFile->isOpen() || st.ExportFile->writeFailed()) {
+            // The headers could not be written: no stream to write frames to.
+            giveUp(QStringLiteral("Error during Write to AVI File."));
+            return;
+        }
+        ShowExportMessage(QStringLiteral("Codec unsuitable!"));
+        AviOpen = false;
+        StopVideo();
+        return;
+    }
+    setWindowTitle(QStringLiteral("Tovaline   [Exporting AVI]"));
+
+    AviOpen = true;
+    mnuStopExport->setEnabled(true);
+}
+
+void TForm1::AbandonExport()
+{
+    if (AviExport) {
+        if (AviExport->ExportFile)
+            AviExport->ExportFile->close(); // completed without frames; a failure changes nothing
+        AviExport->ExportFile.reset();
+        AviExport->FrameFormat.clear();
+        AviExport->FrameBits.clear();
+    }
+    AviOpen = false;
+    ExportAborted = true;
+}
+
+bool TForm1::PictureToFrameBits()
+{
+    AviExportState &st = *AviExport;
+    Picture picture = Image1->picture();
+    if (picture.isNull())
+        return false;
+    if (picture.size() != st.FrameSize)
+        picture = picture.scaled(st.FrameSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (picture.format() != QImage::Format_BGR888)
+        picture = picture.convertToFormat(QImage::Format_BGR888);
+    if (st.FrameBits.size() != AviFrameBytes(st.FrameSize.width(), st.FrameSize.height()))
+        throw PlatformError(QStringLiteral("frame buffer"));
+    AviFrameFromPicture(picture, reinterpret_cast<uint8_t *>(st.FrameBits.data()));
+    return true;
+}
+
+void TForm1::BuildAvi()
+{
+    if (!AviExport)
+        AviExport = std::make_shared<AviExportState>();
+    AviExportState &st = *AviExport;
+    if (StopRequested) {
+        StopVideo();
+        return;
+    }
+
+    const qint64 before = NextFramePos;
+    try {
+        btnJogForwardClick();
+    } catch (const std::exception &) {
+        // The movie cannot be read on: the export ends here with what it has written.
+        st.StepMoved = false;
+        ShowErrorBoxForCurrentException(this);
+        return;
+    }
+    st.StepMoved = NextFramePos != before;
+    if (!st.StepMoved)
+        return;
+
+    QApplication::processEvents();
+
+    try {
+        if (!st.ExportFile || !st.ExportFile->isOpen())
+            throw PlatformError(QStringLiteral("no stream"));
+        if (!PictureToFrameBits())
+            return;
+        QString error;
+        if (!st.ExportFile->writeFrame(AviFrameIndex, reinterpret_cast<const uint8_t *>(st.FrameBits.constData()),
+                                      st.FrameBits.size(), &error)) {
+            StopRequested = true;
+            ShowExportMessage(QStringLiteral("Error during Write to AVI File."));
+            return;
+        }
+        ++AviFrameIndex;
+    } catch (const std::exception &) {
+        AviOpen = false;
+        StopRequested = true;
+        ShowExportMessage(QStringLiteral("There is an error with the file format."));
+    }
+}
+
+void TForm1::StopVideo()
+{
+    if (AviExport && AviExport->ExportFile) {
+        AviExport->ExportFile->close(); // completes the file; a failure here is ignored
+        AviExport->ExportFile.reset();
+        AviExport->FrameFormat.clear();
+        AviExport->FrameBits.clear();
+    }
+    AviOpen = false;
+    Exporting = false;
+    if (!ExportAborted && mnuBeep->isChecked())
+        PlayWarningSound();
+    Panel2->setEnabled(true);
+    if (AviExport && AviExport->Blocked) {
+        AviExport->Blocked = false;
+        ProgressBar1->setEnabled(AviExport->BarWasEnabled);
+        Open1->setEnabled(AviExport->OpenWasEnabled);
+        mnuOpen->setEnabled(AviExport->OpenWasEnabled);
+    }
+    StopRequested = false;
+    ShapeEnd->hide();
+    ShapeStart->hide();
+    setWindowTitle(kCaption);
+    StatusBar1->setPanelText(1, QString());
+}
+
+void TForm1::mnuStopExportClick() { StopRequested = true; }
+
+void TForm1::mnuVidOptsClick() { mnuVidOpts->setChecked(!mnuVidOpts->isChecked()); }
+
+void TForm1::mnuBeepClick() { mnuBeep->setChecked(!mnuBeep->isChecked()); }
+
+void TForm1::SetAVIframespersecond1Click()
+{
+    TForm4 *dialog = Form4;
+    if (!dialog)
+        dialog = new TForm4(this); // kept for the rest of the run, like the program's own
+    // The edit shows the rate in use, so OK without a change keeps it.
+    dialog->spFPS->setValue(AviFramesPerSecond);
+    dialog->move(x() + 50, y() + 40);
+    dialog->exec();
+}
+
+} // namespace tovaline

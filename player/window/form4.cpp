@@ -1,0 +1,64 @@
+#include "player/window/form4.h"
+
+#include "player/window/form1.h"
+
+#include "platform/widgets/clamp_spin_box.h"
+#include "platform/widgets/window_frame.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace tovaline {
+
+TForm4 *Form4 = nullptr;
+
+TForm4::TForm4(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    Form4 = this;
+    setObjectName(QStringLiteral("Form4"));
+    setWindowTitle(QStringLiteral("Set AVI Frames Per Second"));
+    setFont(QFont(QStringLiteral("Arial"), 8));
+    setFixedSize(300, 121);
+    SetBorderIcons(this, BorderIcons::CloseOnly);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(8, 8, 284, 65);
+
+    Label1 = new QLabel(QStringLiteral("AVI Frames per second"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(16, 21, 150, 23);
+
+    spFPS = new ClampSpinBox(Panel1);
+    spFPS->setObjectName(QStringLiteral("spFPS"));
+    spFPS->setRange(1, 30);
+    spFPS->setValue(1);
+    spFPS->setGeometry(196, 21, 66, 23);
+
+    btnClose = new QPushButton(QStringLiteral("OK"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(112, 84, 75, 25);
+    btnClose->setDefault(true);
+    connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+}
+
+void TForm4::btnCloseClick()
+{
+    auto *main = qobject_cast<TForm1 *>(parentWidget());
+    if (!main)
+        main = Form1;
+    if (main)
+        main->AviFramesPerSecond = spFPS->clampedValue();
+    accept();
+}
+
+TForm4::~TForm4()
+{
+    if (Form4 == this)
+        Form4 = nullptr;
+}
+
+} // namespace tovaline

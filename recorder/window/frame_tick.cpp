@@ -1,0 +1,221 @@
+#include "recorder/window/form1.h"
+
+#include "recorder/logic/frame_source.h"
+#include "recorder/logic/movie_file.h"
+#include "recorder/logic/resample.h"
+#include "recorder/logic/stamp.h"
+
+#include "platform/core/clock.h"
+#include "platform/datetime/format_datetime.h"
+#include "platform/jpeg/jpeg_codec.h"
+#include "platform/widgets/clamp_spin_box.h"
+#include "platform/widgets/error_box.h"
+#include "platform/widgets/image_box.h"
+#include "platform/widgets/panel_status_bar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace kestrune {
+
+namespace {
+
+void LetMessagesRun() { QCoreApplication::processEvents(); }
+
+// Marks frame production as running for the lifetime of the object.
+class ProductionScope {
+public:
+    explicit ProductionScope(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~ProductionScope() { m_flag = false; }
+    ProductionScope(const ProductionScope &) = delete;
+    ProductionScope &operator=(const ProductionScope &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+// The in-memory frame of one appending tick: attached to the window while the tick runs.
+class MemStreamScope {
+public:
+    explicit MemStreamScope(QByteArray *&slot) : m_slot(slot) { m_slot = &m_bytes; }
+    ~MemStreamScope() { m_slot = nullptr; }
+    MemStreamScope(const MemStreamScope &) = delete;
+    MemStreamScope &operator=(const MemStreamScope &) = delete;
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray *&m_slot;
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+void TForm1::tmrFramesTimer()
+{
+    if (m_producingFrame)
+        return;
+    ProductionScope producing(m_producingFrame);
+    // The error box opens while the tick still counts as running, so ticks falling due behind it
+    // are skipped rather than stacking boxes.
+    bool writeFailed = false;
+    GuardedCall([&] {
+        MoviesDir = WithTrailingSeparator(edMovies->text());
+        WebDir = WithTrailingSeparator(edRoot->text());
+        MoviePath = MoviesDir + MovieFileName(Now().date(), rbDMY->isChecked());
+        StatusBar1->setPanelText(0, MoviePath);
+        WebImage = WebDir + QStringLiteral("image1.jpg");
+
+        if (!btnRecord->isChecked()) {
+            CreateJPEG(WebImage);
+            return;
+        }
+        if (!QFileInfo::exists(MoviePath)) {
+            CreateJPEG(MoviePath);
+            return;
+        }
+        MemStreamScope memStream(MemStream);
+        CreateJPEG(WebImage);
+        MovieAppender movie;
+        if (!movie.open(MoviePath)) {
+            Label20->hide();
+            return;
+        }
+        Label20->show();
+        // A movie that this run has not appended to yet may end in an image cut by a kill: it is
+        // cut back first, so the new image never follows a broken one.
+        if (MoviePath != m_wholeMovie) {
+            if (!movie.cutToLastCompleteImage())
+                return;
+            m_wholeMovie = MoviePath;
+        }
+        try {
+            movie.append(memStream.bytes(), LetMessagesRun);
+        } catch (...) {
+            writeFailed = true;
+            tmrFrames->stop();
+            throw;
+        }
+    }, this);
+    if (writeFailed) {
+        // The box has been answered: give the user time to reach PAUSE or the close box before the
+        // next tick can fail again.
+        m_writeErrorHold->start(std::max(spFrames->clampedValue(), kWriteErrorHoldMs));
+        tmrFrames->stop();
+    }
+}
+
+QByteArray TForm1::ProduceFrame()
+{
+    Picture bmp;
+    if (SampleSource)
+        SampleSource->CopyNewestSample(bmp);
+    ImgResize(bmp, Image1->width(), Image1->height());
+    LetMessagesRun();
+    if (cbUseOverlay->isChecked())
+        StampOverlay(bmp, edOverlay->text(), QPoint(OverlayX, OverlayY), OverlayFontName, OverlayFontSize,
+                     OverlayFontStyle);
+    return EncodeJpeg(bmp, spQuality->clampedValue());
+}
+
+void TForm1::CreateJPEG(const QString &FileName)
+{
+    tmrFrames->stop();
+    // A failure up to here leaves the timer off until the rule is next applied.
+    const QByteArray jpeg = ProduceFrame();
+
+    bool stored = true;
+    if (FileName == MoviePath)
+        stored = CreateNewFile(FileName, jpeg);
+    else if (FileName != WebImage)
+        stored = ReplaceFile(FileName, jpeg); // a snapshot
+    else if ((ServerActive() || cbForceImage->isChecked()) && !WebRootNamesNoFolder(WebDir))
+        stored = ReplaceFile(FileName, jpeg); // no web image in a root that names no folder
+    // The movie gets the frame even when the web image could not be written.
+    if (MemStream && (stored || FileName == WebImage))
+        *MemStream = jpeg;
+
+    ApplyFrameTimerRule();
+}
+
+void TForm1::spFramesChange()
+{
+    const int interval = spFrames->clampedValue();
+    tmrFrames->setInterval(interval);
+    if (const std::optional<QString> label = RateLabelText(interval, FormatLocale()))
+        Label8->setText(*label);
+}
+
+void TForm1::btnRecordClick()
+{
+    ApplyFrameTimerRule();
+    Label20->show();
+    for (QWidget *w : std::initializer_list<QWidget *>{btnBrowseRoot, edMovies, btnBrowseMJPEG, edSnapshots, btnBrowseSnaps})
+        w->setEnabled(false);
+}
+
+void TForm1::btnPauseClick()
+{
+    ApplyFrameTimerRule();
+    Label20->hide();
+    for (QWidget *w : std::initializer_list<QWidget *>{btnBrowseRoot, edMovies, btnBrowseMJPEG, edSnapshots, btnBrowseSnaps})
+        w->setEnabled(true);
+}
+
+void TForm1::cbAutorecordClick()
+{
+    if (!cbAutorecord->isChecked())
+        return;
+    btnRecord->setChecked(true);
+    ApplyFrameTimerRule();
+    Label20->show();
+}
+
+void TForm1::btnSnapClick()
+{
+    if (m_producingFrame)
+        return;
+    ProductionScope producing(m_producingFrame);
+    GuardedCall([this] {
+        const QString name = FormatDateTime(SnapshotPattern(edOverlay->text()), Now());
+        CreateJPEG(edSnapshots->text() + QLatin1Char('/') + name + QStringLiteral("-snapshot.jpg"));
+    }, this);
+}
+
+void TForm1::ApplyFrameTimerRule()
+{
+    if (m_writeErrorHold->isActive()) {
+        tmrFrames->stop(); // the hold applies the rule when it ends
+        return;
+    }
+    if (ServerActive() || btnRecord->isChecked()) {
+        if (!tmrFrames->isActive())
+            tmrFrames->start();
+    } else {
+        tmrFrames->stop();
+    }
+}
+
+void TForm1::ImgResize(Picture &Bmp, int Width, int Height)
+{
+    kestrune::ImgResize(Bmp, Width, Height, LetMessagesRun);
+}
+
+void TForm1::edOverlayKeyPress(QChar &Key)
+{
+    static const QString refused = QStringLiteral("*,;=?\\");
+    if (refused.contains(Key)) {
+        Key = QChar();
+        QApplication::beep();
+    }
+}
+
+} // namespace kestrune
