@@ -1,5 +1,6 @@
 // The notification-area icon, minimising to it, and starting minimised.
 #include "recorder/window/form1.h"
+#include "platform/widgets/window_map_hint.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,6 +72,9 @@ void TForm1::WindowMinimized()
 
 void TForm1::TrayIconClick()
 {
+    // The window was withdrawn while minimised: without this the window manager would map it
+    // minimised again, and it would go straight back to the tray.
+    ClearIconicHint(this);
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();

@@ -1,15 +1,17 @@
 // The notification area under a real X display with trayer as the tray host: minimising to the
-// tray and back, the tray menu's Close with the prompt cancelled, and starting minimised, also when
-// an error box shows during start-up.
+// tray and back, a click on the real icon with the mouse, the tray menu's Close with the prompt
+// cancelled, and starting minimised, also when an error box shows during start-up.
 #include "recorder/window/form1.h"
 #include "platform/core/app_paths.h"
 #include "tests/support/test_camera.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -35,6 +37,51 @@ bool managed(WId id)
             return true;
     return false;
 }
+
+// The state the window manager gave the window (xprop's words: "Normal", "Iconic"), empty when
+// it has none (withdrawn).
+QByteArray wmState(WId id)
+{
+    QByteArray out;
+    testsupport::runCommand(QStringLiteral("xprop"),
+                            {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_STATE")}, &out);
+    const int at = out.indexOf("window state: ");
+    return at < 0 ? QByteArray() : out.mid(at + 14).split('\n').first().trimmed();
+}
+
+bool xdotool(const QStringList &args)
+{
+    return testsupport::runCommand(QStringLiteral("xdotool"), args) == 0;
+}
+
+// Qt's window for the icon in the tray host, once it is embedded there and on screen.
+QWidget *trayIconWindow()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->inherits("QSystemTrayIconSys") && w->windowHandle() && w->windowHandle()->isExposed())
+            return w;
+    return nullptr;
+}
+
+// Counts the left-button presses and releases that reach the icon's window, ahead of the program's
+// own handling (when installed after it), so a test knows that its press or release has arrived.
+class ButtonWatch : public QObject {
+public:
+    ButtonWatch() { qApp->installEventFilter(this); }
+    int presses = 0;
+    int releases = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
+            && watched->inherits("QSystemTrayIconSys")
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            ++(type == QEvent::MouseButtonPress ? presses : releases);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -120,6 +167,84 @@ private slots:
         form->RestoreKestrune1->trigger();
         QTRY_VERIFY(form->isVisible());
         QVERIFY(!form->IconVisible());
+    }
+
+    // The left button on the real icon, as a user clicks it: nothing happens at the press, the
+    // window comes back at the release over the icon, and a release away from the icon is no click.
+    void clickOnTheIcon()
+    {
+        if (!testsupport::haveProgram(QStringLiteral("xdotool")) || !testsupport::haveProgram(QStringLiteral("xprop")))
+            QSKIP("xdotool and xprop are needed to click the icon");
+        auto form = makeForm(true, false);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const WId id = form->winId();
+        std::unique_ptr<ButtonWatch> watch;
+
+        const auto toTray = [&] {
+            form->showMinimized();
+            QTRY_VERIFY(form->IconVisible());
+            QTRY_VERIFY(!form->isVisible());
+            QTRY_VERIFY(!managed(id));
+            QTRY_VERIFY(trayIconWindow());
+            // Filters run newest first: this one after the program's, which comes with the icon.
+            if (!watch)
+                watch = std::make_unique<ButtonWatch>();
+        };
+        const auto pressOnIcon = [&] {
+            const int before = watch->presses;
+            QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                             QString::number(trayIconWindow()->winId()), QStringLiteral("8"), QStringLiteral("8"),
+                             QStringLiteral("mousedown"), QStringLiteral("1")}));
+            QTRY_COMPARE(watch->presses, before + 1);
+        };
+        const auto release = [&] {
+            const int before = watch->releases;
+            QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+            QTRY_COMPARE(watch->releases, before + 1);
+        };
+
+        toTray();
+        pressOnIcon();
+        if (QTest::currentTestFailed())
+            return;
+        QCoreApplication::processEvents();
+        QVERIFY(!form->isVisible());
+        QVERIFY(form->IconVisible());
+        release();
+        if (QTest::currentTestFailed())
+            return;
+        // Back as a normal, active window that stays: the window manager holds it as Normal.
+        QTRY_VERIFY(form->isVisible());
+        QTRY_COMPARE(wmState(id), QByteArray("Normal"));
+        QTRY_VERIFY(form->isActiveWindow());
+        QCoreApplication::processEvents();
+        QVERIFY(form->isVisible() && !form->isMinimized());
+        QVERIFY(!form->IconVisible());
+        QVERIFY(managed(id));
+
+        // Pressed on the icon, released away from it: no click.
+        toTray();
+        pressOnIcon();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("200")}));
+        release();
+        if (QTest::currentTestFailed())
+            return;
+        QCoreApplication::processEvents();
+        QVERIFY(!form->isVisible());
+        QVERIFY(form->IconVisible());
+        QVERIFY(!managed(id));
+
+        // Still a click after that, and minimising once more goes to the tray again.
+        pressOnIcon();
+        release();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(wmState(id), QByteArray("Normal"));
+        QTRY_VERIFY(form->isVisible() && !form->IconVisible());
+        toTray();
     }
 
     void minimiseWithoutTrayOption()
