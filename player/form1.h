@@ -34,6 +34,9 @@ public:
     explicit TForm1(QWidget *parent = nullptr, Creation creation = Creation::Full);
     ~TForm1() override; // runs FormDestroy
 
+    // The program's title: the window's caption and the title of its message boxes.
+    static QString ProgramTitle() { return QStringLiteral("Tovaline"); }
+
     // ---- controls (places at the design client size 476 x 472) ----
     QWidget *ClientArea = nullptr; // the area below the menu bar
     QFrame *Panel1 = nullptr;      // (1, 1) 471 x 350, black video panel, follows four sides
