@@ -1,15 +1,10 @@
 #include "platform/widgets/error_box.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include "platform/widgets/message_box.h"
+
 #include <stdexcept>
 
-void ShowErrorBox(const QString &text, QWidget *parent)
-{
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, parent);
-    box.setObjectName("ErrorBox");
-    box.exec();
-}
+void ShowErrorBox(const QString &text, QWidget *parent) { ShowMessageBox(parent, text, QMessageBox::Critical); }
 
 void ShowErrorBoxForCurrentException(QWidget *parent)
 {

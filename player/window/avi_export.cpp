@@ -12,6 +12,7 @@
 #include "platform/widgets/error_box.h"
 #include "platform/widgets/frame_place.h"
 #include "platform/widgets/image_box.h"
+#include "platform/widgets/message_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
 #include "platform/widgets/file_dialogs.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFrame>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
@@ -45,7 +45,7 @@ struct TForm1::AviExportState {
 
 namespace {
 
-const QString kCaption = QStringLiteral("Tovaline");
+const QString kCaption = TForm1::ProgramTitle();
 
 } // namespace
 
@@ -184,11 +184,12 @@ void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
     if (const std::optional<QString> name = CompressorPanelText(st.CompressOptions.fccHandler)) {
         StatusBar1->setPanelText(1, *name);
     } else {
-        QMessageBox box(QMessageBox::Question, kCaption, OtherCompressorWarning(),
-                        QMessageBox::Ok | QMessageBox::Cancel, this);
-        box.setEscapeButton(QMessageBox::Cancel);
-        MoveFrameTo(&box, QPoint(x() + 20, y() + 150), this);
-        if (box.exec() != QMessageBox::Ok) {
+        Question q;
+        q.title = kCaption;
+        q.text = OtherCompressorWarning();
+        q.accept = QMessageBox::Ok;
+        q.place = [this](QMessageBox &box) { MoveFrameTo(&box, QPoint(x() + 20, y() + 150), this); };
+        if (!AskQuestion(this, q)) {
             AbandonExport();
             return;
         }

@@ -4,7 +4,6 @@
 #include "player/window/form3.h"
 #include "player/window/form4.h"
 #include "platform/widgets/clamp_spin_box.h"
-#include "platform/widgets/error_box.h"
 #include "platform/widgets/event_hooks.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
@@ -13,7 +12,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -25,76 +23,46 @@ namespace tovaline {
 
 TForm1 *Form1 = nullptr;
 
-TForm1::TForm1(QWidget *parent, Creation creation) : QMainWindow(parent)
+TForm1::TForm1(QWidget *parent, Creation creation) : WindowShell(parent)
 {
-    Form1 = this;
     BuildControls();
     WireEvents();
-    if (creation == Creation::Full) {
-        m_created = true;
-        GuardedCall([this] { FormCreate(); }, this);
-    }
+    RunFormCreate(creation, Form1);
 }
-
-TForm1::~TForm1()
-{
-    if (m_created)
-        GuardedCall([this] { FormDestroy(); }, this);
-    if (Form1 == this)
-        Form1 = nullptr;
-}
-
-// Every handler runs guarded: no exception crosses the event loop.
-#define HANDLER(call) [this](auto &&...) { GuardedCall([&] { call; }, this); }
 
 void TForm1::WireEvents()
 {
     // navigator
-    connect(btnOpen, &QToolButton::clicked, this, HANDLER(btnOpenClick()));
-    connect(Open1, &QAction::triggered, this, HANDLER(btnOpenClick()));
-    connect(mnuOpen, &QAction::triggered, this, HANDLER(btnOpenClick()));
-    connect(btnHome, &QToolButton::clicked, this, HANDLER(btnHomeClick()));
-    connect(btnJogForward, &QToolButton::clicked, this, HANDLER(btnJogForwardClick()));
-    connect(btnJogBack, &QToolButton::clicked, this, HANDLER(btnJogBackClick()));
-    connect(btnEnd, &QToolButton::clicked, this, HANDLER(btnEndClick()));
-    OnMouseDown(ProgressBar1, [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-        GuardedCall([&] { ProgressBar1MouseDown(b, m, x, y); }, this);
-    });
-    OnMouseMove(ProgressBar1, [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
-        GuardedCall([&] { ProgressBar1MouseMove(b, m, x, y); }, this);
-    });
+    connect(btnOpen, &QToolButton::clicked, this, Handler(&TForm1::btnOpenClick));
+    connect(Open1, &QAction::triggered, this, Handler(&TForm1::btnOpenClick));
+    connect(mnuOpen, &QAction::triggered, this, Handler(&TForm1::btnOpenClick));
+    connect(btnHome, &QToolButton::clicked, this, Handler(&TForm1::btnHomeClick));
+    connect(btnJogForward, &QToolButton::clicked, this, Handler(&TForm1::btnJogForwardClick));
+    connect(btnJogBack, &QToolButton::clicked, this, Handler(&TForm1::btnJogBackClick));
+    connect(btnEnd, &QToolButton::clicked, this, Handler(&TForm1::btnEndClick));
+    OnMouseDown(ProgressBar1, Handler(&TForm1::ProgressBar1MouseDown));
+    OnMouseMove(ProgressBar1, Handler(&TForm1::ProgressBar1MouseMove));
 
     // playback
-    connect(btnRun, &QToolButton::clicked, this, HANDLER(btnRunClick()));
-    connect(btnStop, &QToolButton::clicked, this, HANDLER(btnStopClick()));
-    connect(tmrFrames, &QTimer::timeout, this, HANDLER(tmrFramesTimer()));
-    connect(spFrames, &ClampSpinBox::valueChanged, this, HANDLER(spFramesChange()));
-    OnMouseDown(btnJogForward, [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-        GuardedCall([&] { btnJogForwardMouseDown(b, m, x, y); }, this);
-    });
-    OnMouseUp(btnJogForward, [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-        GuardedCall([&] { btnJogForwardMouseUp(b, m, x, y); }, this);
-    });
-    OnMouseDown(btnJogBack, [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-        GuardedCall([&] { btnJogBackMouseDown(b, m, x, y); }, this);
-    });
-    OnMouseUp(btnJogBack, [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-        GuardedCall([&] { btnJogBackMouseUp(b, m, x, y); }, this);
-    });
-    connect(tmrJogF, &QTimer::timeout, this, HANDLER(tmrJogFTimer()));
-    connect(tmrJogB, &QTimer::timeout, this, HANDLER(tmrJogBTimer()));
+    connect(btnRun, &QToolButton::clicked, this, Handler(&TForm1::btnRunClick));
+    connect(btnStop, &QToolButton::clicked, this, Handler(&TForm1::btnStopClick));
+    connect(tmrFrames, &QTimer::timeout, this, Handler(&TForm1::tmrFramesTimer));
+    connect(spFrames, &ClampSpinBox::valueChanged, this, Handler(&TForm1::spFramesChange));
+    OnMouseDown(btnJogForward, Handler(&TForm1::btnJogForwardMouseDown));
+    OnMouseUp(btnJogForward, Handler(&TForm1::btnJogForwardMouseUp));
+    OnMouseDown(btnJogBack, Handler(&TForm1::btnJogBackMouseDown));
+    OnMouseUp(btnJogBack, Handler(&TForm1::btnJogBackMouseUp));
+    connect(tmrJogF, &QTimer::timeout, this, Handler(&TForm1::tmrJogFTimer));
+    connect(tmrJogB, &QTimer::timeout, this, Handler(&TForm1::tmrJogBTimer));
 
     // window
-    connect(btnSnap, &QToolButton::clicked, this, HANDLER(btnSnapClick()));
-    connect(Help2, &QAction::triggered, this, HANDLER(Help2Click()));
-    connect(mnuHelp, &QAction::triggered, this, HANDLER(Help2Click()));
-    connect(About1, &QAction::triggered, this, HANDLER(mnuAboutClick()));
-    connect(mnuAbout, &QAction::triggered, this, HANDLER(mnuAboutClick()));
-    connect(StatusBar1, &PanelStatusBar::mouseDown, this,
-            [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-                GuardedCall([&] { StatusBar1MouseDown(b, m, x, y); }, this);
-            });
-    connect(Exit1, &QAction::triggered, this, HANDLER(Exit1Click()));
+    connect(btnSnap, &QToolButton::clicked, this, Handler(&TForm1::btnSnapClick));
+    connect(Help2, &QAction::triggered, this, Handler(&TForm1::Help2Click));
+    connect(mnuHelp, &QAction::triggered, this, Handler(&TForm1::Help2Click));
+    connect(About1, &QAction::triggered, this, Handler(&TForm1::mnuAboutClick));
+    connect(mnuAbout, &QAction::triggered, this, Handler(&TForm1::mnuAboutClick));
+    connect(StatusBar1, &PanelStatusBar::mouseDown, this, Handler(&TForm1::StatusBar1MouseDown));
+    connect(Exit1, &QAction::triggered, this, Handler(&TForm1::Exit1Click));
     Image1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Image1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu1->popup(Image1->mapToGlobal(p)); });
@@ -106,7 +74,7 @@ void TForm1::WireEvents()
                 const QSignalBlocker block(item);
                 item->setChecked(!item->isChecked());
             }
-            GuardedCall([&] { (this->*handler)(); }, this);
+            Guarded([&] { (this->*handler)(); });
         });
     };
     checkItem(mnuShowHint, &TForm1::mnuShowHintClick);
@@ -114,31 +82,27 @@ void TForm1::WireEvents()
     checkItem(mnuVidOpts, &TForm1::mnuVidOptsClick);
 
     // association
-    connect(mnuSetAssoc, &QAction::triggered, this, HANDLER(mnuSetAssocClick()));
+    connect(mnuSetAssoc, &QAction::triggered, this, Handler(&TForm1::mnuSetAssocClick));
 
     // markers
-    OnMouseUp(ProgressBar1, [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-        GuardedCall([&] { ProgressBar1MouseUp(b, m, x, y); }, this);
-    });
-    connect(mnuTools, &QMenu::aboutToShow, this, HANDLER(mnuToolsClick()));
-    connect(mnuClear, &QAction::triggered, this, HANDLER(mnuClearClick()));
-    connect(mnuRestoreLast, &QAction::triggered, this, HANDLER(mnuRestoreLastClick()));
+    OnMouseUp(ProgressBar1, Handler(&TForm1::ProgressBar1MouseUp));
+    connect(mnuTools, &QMenu::aboutToShow, this, Handler(&TForm1::mnuToolsClick));
+    connect(mnuClear, &QAction::triggered, this, Handler(&TForm1::mnuClearClick));
+    connect(mnuRestoreLast, &QAction::triggered, this, Handler(&TForm1::mnuRestoreLastClick));
 
     // export
-    connect(mnuExportAsAVI, &QAction::triggered, this, HANDLER(mnuExportAsAVIClick()));
-    connect(mnuStopExport, &QAction::triggered, this, HANDLER(mnuStopExportClick()));
-    connect(SetAVIframespersecond1, &QAction::triggered, this, HANDLER(SetAVIframespersecond1Click()));
+    connect(mnuExportAsAVI, &QAction::triggered, this, Handler(&TForm1::mnuExportAsAVIClick));
+    connect(mnuStopExport, &QAction::triggered, this, Handler(&TForm1::mnuStopExportClick));
+    connect(SetAVIframespersecond1, &QAction::triggered, this, Handler(&TForm1::SetAVIframespersecond1Click));
 
     ClientArea->installEventFilter(this);
 }
-
-#undef HANDLER
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ClientArea && event->type() == QEvent::Resize) {
         LayoutClient();
-        GuardedCall([this] { FormResize(); }, this);
+        Guarded([this] { FormResize(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -154,42 +118,6 @@ void TForm1::LayoutClient()
     ShapeEnd->move(ShapeEnd->x(), ProgressBar1->y() - 8);
     Panel2->setGeometry(0, h - 88, w, 66);
     StatusBar1->setGeometry(0, h - 19, w, 19);
-}
-
-void TForm1::closeEvent(QCloseEvent *event)
-{
-    bool CanClose = true;
-    try {
-        FormCloseQuery(CanClose);
-    } catch (...) {
-        CanClose = false; // a failing close query keeps the window open
-        ShowErrorBoxForCurrentException(this);
-    }
-    if (!CanClose) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    emit FormClosed();
-}
-
-void TForm1::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange)
-        return;
-    if (isActiveWindow()) {
-        // Activation counts when the user comes from another window of the program, not back from
-        // a modal dialog or message box, nor from another program.
-        const bool fire = m_activationFromOwnWindow;
-        m_activationFromOwnWindow = false;
-        if (fire)
-            GuardedCall([this] { FormActivate(); }, this);
-    } else {
-        QWidget *next = QApplication::activeWindow();
-        m_activationFromOwnWindow = next && next != this && !next->isModal()
-                                    && next->windowModality() == Qt::NonModal;
-    }
 }
 
 } // namespace tovaline

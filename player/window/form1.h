@@ -1,11 +1,12 @@
 #pragma once
 // Tovaline's main window. Controls carry their names as object names; handler bodies live in one
 // source file per area (navigator.cpp, playback.cpp, ...), each area's private state in its marked
-// block below.
+// block below. The window's own events reach the Form* handlers through WindowShell
+// (platform/widgets/window_shell.h); form1.cpp wires the controls' events in WireEvents.
 #include "platform/picture.h"
+#include "platform/widgets/window_shell.h"
 
 #include <QFile>
-#include <QMainWindow>
 #include <QString>
 #include <memory>
 
@@ -25,14 +26,16 @@ class ShapeWidget;
 
 namespace tovaline {
 
-class TForm1 : public QMainWindow {
+class TForm1 : public WindowShell {
     Q_OBJECT
 public:
     // Builds the controls in their design state, wires their events, then runs FormCreate.
     // DesignOnly (for tests of the design state) skips FormCreate and FormDestroy.
-    enum class Creation { Full, DesignOnly };
     explicit TForm1(QWidget *parent = nullptr, Creation creation = Creation::Full);
-    ~TForm1() override; // runs FormDestroy
+    ~TForm1() override { RunFormDestroy(); }
+
+    // The program's title: the window's caption and the title of its message boxes.
+    static QString ProgramTitle() { return QStringLiteral("Tovaline"); }
 
     // ---- controls (places at the design client size 476 x 472) ----
     QWidget *ClientArea = nullptr; // the area below the menu bar
@@ -104,9 +107,9 @@ public:
     void btnJogBackMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
 
     // startup.cpp
-    void FormCreate();
-    void FormCloseQuery(bool &CanClose);
-    void FormDestroy();
+    void FormCreate() override;
+    void FormCloseQuery(bool &CanClose) override;
+    void FormDestroy() override;
 
     // window.cpp
     void FormResize();
@@ -120,7 +123,7 @@ public:
 
     // association.cpp
     void mnuSetAssocClick();
-    void FormActivate();
+    void FormActivate() override;
 
     // markers.cpp
     void ProgressBar1MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
@@ -139,21 +142,13 @@ public:
     void mnuBeepClick();
     void SetAVIframespersecond1Click();
 
-signals:
-    // The window has closed (its close query let it): the program ends.
-    void FormClosed();
-
 protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildControls(); // form1_layout.cpp
-    void WireEvents();
+    void WireEvents();    // every control's and timer's events to their handlers
     void LayoutClient();  // keeps the anchored controls at their distances when the window resizes
-    bool m_activationFromOwnWindow = true;
-    bool m_created = false; // FormCreate ran
 
 public:
     // ---- area: navigator ----

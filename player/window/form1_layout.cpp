@@ -89,7 +89,7 @@ QIcon glyph(Glyph g)
 void TForm1::BuildControls()
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Tovaline"));
+    setWindowTitle(ProgramTitle());
     setWindowIcon(glyph(Glyph::Run));
     setFont(QFont(QStringLiteral("Arial"), 8));
 

@@ -2,18 +2,17 @@
 #include "player/logic/export_rules.h"
 #include "player/window/form1.h"
 
+#include "platform/widgets/message_box.h"
 #include "platform/widgets/shape_widget.h"
 
 #include <QAction>
-#include <QMessageBox>
 #include <QProgressBar>
 
 namespace tovaline {
 
 void TForm1::ShowExportMessage(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tovaline"), text, QMessageBox::Ok, this);
-    box.exec();
+    ShowMessageBox(this, text, QMessageBox::NoIcon, ProgramTitle());
 }
 
 void TForm1::EndMarkerClick(int X)

@@ -6,11 +6,11 @@
 #include "platform/ini/ini_file.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/frame_place.h"
+#include "platform/widgets/message_box.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QToolButton>
 #include <algorithm>
@@ -63,12 +63,11 @@ void TForm1::FormCreate()
 void TForm1::FormCloseQuery(bool &CanClose)
 {
     if (Exporting) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Tovaline"),
-                        QStringLiteral("A file is being exported as AVI.\n\rDo you really want to close Tovaline?"),
-                        QMessageBox::Yes | QMessageBox::Cancel, this);
-        box.setEscapeButton(QMessageBox::Cancel);
-        MoveFrameTo(&box, QPoint(x() + 50, y() + 100), this);
-        if (box.exec() != QMessageBox::Yes) {
+        Question q;
+        q.title = ProgramTitle();
+        q.text = QStringLiteral("A file is being exported as AVI.\n\rDo you really want to close Tovaline?");
+        q.place = [this](QMessageBox &box) { MoveFrameTo(&box, QPoint(x() + 50, y() + 100), this); };
+        if (!AskQuestion(this, q)) {
             CanClose = false;
             return;
         }

@@ -6,6 +6,7 @@
 #include "platform/core/error.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/image_box.h"
+#include "platform/widgets/message_box.h"
 #include "platform/widgets/file_dialogs.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHelpEvent>
-#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QStandardPaths>
@@ -128,9 +128,7 @@ void TForm1::Help2Click()
 
 void TForm1::mnuAboutClick()
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tovaline"), QStringLiteral("Tovaline v1.0.2"),
-                    QMessageBox::Ok, this);
-    box.exec();
+    ShowMessageBox(this, QStringLiteral("Tovaline v1.0.2"), QMessageBox::NoIcon, ProgramTitle());
 }
 
 void TForm1::StatusBar1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)

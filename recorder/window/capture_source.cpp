@@ -4,15 +4,14 @@
 
 #include "platform/core/error.h"
 #include "platform/widgets/drop_down_combo_box.h"
+#include "platform/widgets/message_box.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QLabel>
 #include <QTimer>
@@ -23,14 +22,6 @@ namespace kestrune {
 namespace {
 
 const QPoint kDriverDialogPos(30, 30);
-
-// A plain message box with an OK button.
-void ShowMessage(QWidget *parent, const QString &text)
-{
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("MessageBox"));
-    box.exec();
-}
 
 // FindInterface: what is found, or none; its failure is not looked at.
 template <class Find> bool Found(Find find)
@@ -115,7 +106,7 @@ void TForm1::cbComboBox1CloseUp()
             btnProperties->setEnabled(Found([&] { return graph.FindPictureControls(); }));
             graph.Run();
         } catch (const PlatformError &) {
-            ShowMessage(this, QStringLiteral("Error connecting to video source. It may be in use."));
+            ShowMessageBox(this, QStringLiteral("Error connecting to video source. It may be in use."));
         }
         RefreshVideoPreview(c.VideoPreview);
     }
@@ -143,7 +134,7 @@ void TForm1::btnCrossbarClick()
             return;
         ShowCrossbarDialog(this, *inputs, kDriverDialogPos);
     } catch (const PlatformError &) {
-        ShowMessage(this, QStringLiteral("Error reading device driver crossbar properties."));
+        ShowMessageBox(this, QStringLiteral("Error reading device driver crossbar properties."));
     }
 }
 
@@ -155,7 +146,7 @@ void TForm1::btnPropertiesClick()
             return;
         ShowPictureControlsDialog(this, *controls, kDriverDialogPos);
     } catch (const PlatformError &) {
-        ShowMessage(this, QStringLiteral("Error reading device driver display properties."));
+        ShowMessageBox(this, QStringLiteral("Error reading device driver display properties."));
     }
 }
 

@@ -4,7 +4,6 @@
 #include "platform/core/process_signals.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/drop_down_combo_box.h"
-#include "platform/widgets/error_box.h"
 #include "platform/widgets/event_hooks.h"
 #include "platform/widgets/password_edit.h"
 
@@ -12,11 +11,11 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -26,130 +25,117 @@ namespace kestrune {
 
 TForm1 *Form1 = nullptr;
 
-TForm1::TForm1(QWidget *parent, Creation creation) : QMainWindow(parent)
+TForm1::TForm1(QWidget *parent, Creation creation) : WindowShell(parent)
 {
-    Form1 = this;
     BuildControls();
     m_writeErrorHold = new QTimer(this);
     m_writeErrorHold->setSingleShot(true);
     WireEvents();
-    if (creation == Creation::Full) {
-        m_created = true;
-        GuardedCall([this] { FormCreate(); }, this);
-    }
+    RunFormCreate(creation, Form1);
 }
-
-TForm1::~TForm1()
-{
-    if (m_created)
-        GuardedCall([this] { FormDestroy(); }, this);
-    if (Form1 == this)
-        Form1 = nullptr;
-}
-
-// Every handler runs guarded: no exception crosses the event loop.
-#define HANDLER(call) [this](auto &&...) { GuardedCall([&] { call; }, this); }
 
 void TForm1::WireEvents()
 {
     // frame tick
-    connect(tmrFrames, &QTimer::timeout, this, HANDLER(tmrFramesTimer()));
-    connect(m_writeErrorHold, &QTimer::timeout, this, HANDLER(ApplyFrameTimerRule()));
-    connect(spFrames, &ClampSpinBox::valueChanged, this, HANDLER(spFramesChange()));
-    connect(btnRecord, &QToolButton::clicked, this, HANDLER(btnRecordClick()));
-    connect(btnPause, &QToolButton::clicked, this, HANDLER(btnPauseClick()));
-    connect(cbAutorecord, &QCheckBox::toggled, this, HANDLER(cbAutorecordClick()));
-    connect(btnSnap, &QToolButton::clicked, this, HANDLER(btnSnapClick()));
-    OnKeyPress(edOverlay, [this](QChar &key) { GuardedCall([&] { edOverlayKeyPress(key); }, this); });
+    connect(tmrFrames, &QTimer::timeout, this, Handler(&TForm1::tmrFramesTimer));
+    connect(m_writeErrorHold, &QTimer::timeout, this, Handler(&TForm1::ApplyFrameTimerRule));
+    connect(spFrames, &ClampSpinBox::valueChanged, this, Handler(&TForm1::spFramesChange));
+    connect(btnRecord, &QToolButton::clicked, this, Handler(&TForm1::btnRecordClick));
+    connect(btnPause, &QToolButton::clicked, this, Handler(&TForm1::btnPauseClick));
+    connect(cbAutorecord, &QCheckBox::toggled, this, Handler(&TForm1::cbAutorecordClick));
+    connect(btnSnap, &QToolButton::clicked, this, Handler(&TForm1::btnSnapClick));
+    OnKeyPress(edOverlay, Handler(&TForm1::edOverlayKeyPress));
+
+    // web server
+    HTTPServer1.setHandler([this](const http::HttpRequest &rq, http::HttpResponse &rs) { HTTPServer1CommandGet(rq, rs); });
+    // A stop sends the key writes still waiting for the port away, so the connection threads end
+    // within the stop's wait.
+    HTTPServer1.setStoppingHook([this] { SerialLock.callOffQueue(); });
 
     // web settings copy
     for (QCheckBox *box : {cbAuth, cbEnableRemote})
-        connect(box, &QCheckBox::toggled, this, HANDLER(PublishWebSettings()));
+        connect(box, &QCheckBox::toggled, this, Handler(&TForm1::PublishWebSettings));
     for (QLineEdit *edit : {edUsername, static_cast<QLineEdit *>(edPassword), edRoot, edKey})
-        connect(edit, &QLineEdit::textChanged, this, HANDLER(PublishWebSettings()));
+        connect(edit, &QLineEdit::textChanged, this, Handler(&TForm1::PublishWebSettings));
 
     // web server control
-    connect(btnServerOn, &QToolButton::clicked, this, HANDLER(btnServerOnClick()));
-    connect(btnServerOff, &QToolButton::clicked, this, HANDLER(btnServerOffClick()));
-    connect(cbServer, &QCheckBox::toggled, this, HANDLER(cbServerClick()));
-    connect(btnBrowseRoot, &QPushButton::clicked, this, HANDLER(btnBrowseRootClick()));
-    OnFocusOut(btnBrowseRoot, [this] { GuardedCall([&] { btnBrowseRootExit(); }, this); });
-    OnMouseMove(edRoot, [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
-        GuardedCall([&] { edRootMouseMove(b, m, x, y); }, this);
-    });
-    OnFocusOut(edImage, [this] { GuardedCall([&] { edImageExit(); }, this); });
-    connect(cbShow, &QCheckBox::toggled, this, HANDLER(cbShowClick()));
+    connect(btnServerOn, &QToolButton::clicked, this, Handler(&TForm1::btnServerOnClick));
+    connect(btnServerOff, &QToolButton::clicked, this, Handler(&TForm1::btnServerOffClick));
+    connect(cbServer, &QCheckBox::toggled, this, Handler(&TForm1::cbServerClick));
+    connect(btnBrowseRoot, &QPushButton::clicked, this, Handler(&TForm1::btnBrowseRootClick));
+    OnFocusOut(btnBrowseRoot, Handler(&TForm1::btnBrowseRootExit));
+    OnMouseMove(edRoot, Handler(&TForm1::edRootMouseMove));
+    OnFocusOut(edImage, Handler(&TForm1::edImageExit));
+    connect(cbShow, &QCheckBox::toggled, this, Handler(&TForm1::cbShowClick));
 
     // remote switching
-    connect(btnSetPort, &QPushButton::clicked, this, HANDLER(btnSetPortClick()));
-    connect(btnOpenPort, &QPushButton::clicked, this, HANDLER(btnOpenPortClick()));
-    connect(btnTest, &QPushButton::clicked, this, HANDLER(btnTestClick()));
-    connect(cbEnableRemote, &QCheckBox::toggled, this, HANDLER(cbEnableRemoteClick()));
+    ComPort1.onAfterOpen = [this] { ComPort1AfterOpen(); };
+    ComPort1.onAfterClose = [this] { ComPort1AfterClose(); };
+    connect(btnSetPort, &QPushButton::clicked, this, Handler(&TForm1::btnSetPortClick));
+    connect(btnOpenPort, &QPushButton::clicked, this, Handler(&TForm1::btnOpenPortClick));
+    connect(btnTest, &QPushButton::clicked, this, Handler(&TForm1::btnTestClick));
+    connect(cbEnableRemote, &QCheckBox::toggled, this, Handler(&TForm1::cbEnableRemoteClick));
     WireKeyBox();
 
     // maintenance
-    connect(tmrOneMinute, &QTimer::timeout, this, HANDLER(tmrOneMinuteTimer()));
-    connect(cbDelete, &QCheckBox::toggled, this, HANDLER(cbDeleteClick()));
-    connect(btnDelete, &QPushButton::clicked, this, HANDLER(btnDeleteClick()));
+    connect(tmrOneMinute, &QTimer::timeout, this, Handler(&TForm1::tmrOneMinuteTimer));
+    connect(cbDelete, &QCheckBox::toggled, this, Handler(&TForm1::cbDeleteClick));
+    connect(btnDelete, &QPushButton::clicked, this, Handler(&TForm1::btnDeleteClick));
 
     // capture source
-    connect(cbComboBox1, &DropDownComboBox::dropDown, this, HANDLER(cbComboBox1DropDown()));
-    connect(cbComboBox1, &DropDownComboBox::closeUp, this, HANDLER(cbComboBox1CloseUp()));
-    connect(btnCrossbar, &QPushButton::clicked, this, HANDLER(btnCrossbarClick()));
-    connect(btnProperties, &QPushButton::clicked, this, HANDLER(btnPropertiesClick()));
+    connect(cbComboBox1, &DropDownComboBox::dropDown, this, Handler(&TForm1::cbComboBox1DropDown));
+    connect(cbComboBox1, &DropDownComboBox::closeUp, this, Handler(&TForm1::cbComboBox1CloseUp));
+    connect(btnCrossbar, &QPushButton::clicked, this, Handler(&TForm1::btnCrossbarClick));
+    connect(btnProperties, &QPushButton::clicked, this, Handler(&TForm1::btnPropertiesClick));
 
     // overlay preview
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (isVisible())
             RunTabShow(index);
     });
-    connect(tmrUpdateOverlay, &QTimer::timeout, this, HANDLER(tmrUpdateOverlayTimer()));
-    connect(btnFont, &QPushButton::clicked, this, HANDLER(btnFontClick()));
+    connect(tmrUpdateOverlay, &QTimer::timeout, this, Handler(&TForm1::tmrUpdateOverlayTimer));
+    connect(btnFont, &QPushButton::clicked, this, Handler(&TForm1::btnFontClick));
 
     // folders, player and help
-    connect(btnBrowseMJPEG, &QPushButton::clicked, this, HANDLER(btnBrowseMJPEGClick()));
-    connect(btnBrowseSnaps, &QPushButton::clicked, this, HANDLER(btnBrowseSnapsClick()));
-    connect(edMovies, &QLineEdit::textChanged, this, HANDLER(edMoviesChange()));
-    connect(edSnapshots, &QLineEdit::textChanged, this, HANDLER(edSnapshotsChange()));
-    connect(btnFolder, &QToolButton::clicked, this, HANDLER(btnFolderClick()));
-    connect(btnFolderMore, &QToolButton::clicked, this, HANDLER(btnFolderMoreClick()));
-    connect(mnuSnaps, &QAction::triggered, this, HANDLER(mnuSnapsClick()));
-    connect(mnuVideo, &QAction::triggered, this, HANDLER(mnuVideoClick()));
-    connect(OpenWebfolder1, &QAction::triggered, this, HANDLER(OpenWebfolder1Click()));
-    connect(btnBrowsePlayer, &QPushButton::clicked, this, HANDLER(btnBrowsePlayerClick()));
-    connect(btnDefault, &QPushButton::clicked, this, HANDLER(btnDefaultClick()));
-    connect(edPlayer, &QLineEdit::textChanged, this, HANDLER(edPlayerChange()));
-    connect(btnPlayer, &QToolButton::clicked, this, HANDLER(btnPlayerClick()));
-    connect(btmMainHelp, &QToolButton::clicked, this, HANDLER(btmMainHelpClick()));
-    connect(btnHelp, &QPushButton::clicked, this, HANDLER(btnHelpClick()));
+    connect(btnBrowseMJPEG, &QPushButton::clicked, this, Handler(&TForm1::btnBrowseMJPEGClick));
+    connect(btnBrowseSnaps, &QPushButton::clicked, this, Handler(&TForm1::btnBrowseSnapsClick));
+    connect(edMovies, &QLineEdit::textChanged, this, Handler(&TForm1::edMoviesChange));
+    connect(edSnapshots, &QLineEdit::textChanged, this, Handler(&TForm1::edSnapshotsChange));
+    connect(btnFolder, &QToolButton::clicked, this, Handler(&TForm1::btnFolderClick));
+    connect(btnFolderMore, &QToolButton::clicked, this, Handler(&TForm1::btnFolderMoreClick));
+    connect(mnuSnaps, &QAction::triggered, this, Handler(&TForm1::mnuSnapsClick));
+    connect(mnuVideo, &QAction::triggered, this, Handler(&TForm1::mnuVideoClick));
+    connect(OpenWebfolder1, &QAction::triggered, this, Handler(&TForm1::OpenWebfolder1Click));
+    connect(btnBrowsePlayer, &QPushButton::clicked, this, Handler(&TForm1::btnBrowsePlayerClick));
+    connect(btnDefault, &QPushButton::clicked, this, Handler(&TForm1::btnDefaultClick));
+    connect(edPlayer, &QLineEdit::textChanged, this, Handler(&TForm1::edPlayerChange));
+    connect(btnPlayer, &QToolButton::clicked, this, Handler(&TForm1::btnPlayerClick));
+    connect(btmMainHelp, &QToolButton::clicked, this, Handler(&TForm1::btmMainHelpClick));
+    connect(btnHelp, &QPushButton::clicked, this, Handler(&TForm1::btnHelpClick));
 
     // notification area
-    connect(cbMinimize, &QCheckBox::toggled, this, HANDLER(cbMinimizeClick()));
+    connect(cbMinimize, &QCheckBox::toggled, this, Handler(&TForm1::cbMinimizeClick));
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::Trigger)
-            GuardedCall([&] { TrayIconClick(); }, this);
+            Guarded([&] { TrayIconClick(); });
     });
-    connect(RestoreKestrune1, &QAction::triggered, this, HANDLER(RestoreKestrune1Click()));
-    connect(CloseKestrune1, &QAction::triggered, this, HANDLER(CloseKestrune1Click()));
-    connect(tmrStartMinimized, &QTimer::timeout, this, HANDLER(tmrStartMinimizedTimer()));
+    connect(RestoreKestrune1, &QAction::triggered, this, Handler(&TForm1::RestoreKestrune1Click));
+    connect(CloseKestrune1, &QAction::triggered, this, Handler(&TForm1::CloseKestrune1Click));
+    connect(tmrStartMinimized, &QTimer::timeout, this, Handler(&TForm1::tmrStartMinimizedTimer));
 }
-
-#undef HANDLER
 
 void TForm1::RunTabShow(int index)
 {
-    GuardedCall(
-        [&] {
-            switch (index) {
-            case 0: TabSheet1Show(); break;
-            case 1: TabSheet2Show(); break;
-            case 2: TabSheet3Show(); break;
-            case 3: TabSheet4Show(); break;
-            case 4: TabSheet5Show(); break;
-            default: break;
-            }
-        },
-        this);
+    Guarded([&] {
+        switch (index) {
+        case 0: TabSheet1Show(); break;
+        case 1: TabSheet2Show(); break;
+        case 2: TabSheet3Show(); break;
+        case 3: TabSheet4Show(); break;
+        case 4: TabSheet5Show(); break;
+        default: break;
+        }
+    });
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -157,50 +143,8 @@ void TForm1::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
-    GuardedCall([this] { FormShow(); }, this);
+    Guarded([this] { FormShow(); });
     RunTabShow(PageControl1->currentIndex());
-}
-
-void TForm1::closeEvent(QCloseEvent *event)
-{
-    bool CanClose = true;
-    try {
-        FormCloseQuery(CanClose);
-    } catch (...) {
-        CanClose = false; // a failing close query keeps the window open
-        ShowErrorBoxForCurrentException(this);
-    }
-    if (!CanClose) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    emit FormClosed();
-}
-
-void TForm1::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
-        GuardedCall([this] { WindowMinimized(); }, this);
-        return;
-    }
-    if (event->type() != QEvent::ActivationChange)
-        return;
-    if (isActiveWindow()) {
-        // Activation counts when the user comes from another window of the program, not back from
-        // a modal dialog or message box, nor from another program.
-        const bool fire = m_activationFromOwnWindow;
-        m_activationFromOwnWindow = false;
-        if (fire)
-            GuardedCall([this] { FormActivate(); }, this);
-    } else {
-        QWidget *next = QApplication::activeWindow();
-        m_activationFromOwnWindow = next && next != this && !next->isModal()
-                                    && next->windowModality() == Qt::NonModal;
-        if (!next)
-            m_activationFromOwnWindow = false;
-    }
 }
 
 } // namespace kestrune

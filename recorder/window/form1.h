@@ -1,13 +1,14 @@
 #pragma once
 // Kestrune's main window. Controls carry their names as object names; handler bodies live in one
 // source file per area (frame_tick.cpp, settings.cpp, ...), each area's private state in its
-// marked block below.
+// marked block below. The window's own events reach the Form* handlers through WindowShell
+// (platform/widgets/window_shell.h); form1.cpp wires the controls' events in WireEvents.
 #include <QDateTime>
-#include <QMainWindow>
 #include <QString>
 
 #include "platform/picture.h"
 #include "platform/serial/serial_port.h"
+#include "platform/widgets/window_shell.h"
 #include "recorder/logic/web_request.h"
 
 class QButtonGroup;
@@ -39,14 +40,13 @@ namespace kestrune {
 
 class TForm2;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public WindowShell {
     Q_OBJECT
 public:
     // Builds the controls in their design state, wires their events, then runs FormCreate.
     // DesignOnly (for tests of the design state) skips FormCreate and FormDestroy.
-    enum class Creation { Full, DesignOnly };
     explicit TForm1(QWidget *parent = nullptr, Creation creation = Creation::Full);
-    ~TForm1() override; // runs FormDestroy
+    ~TForm1() override { RunFormDestroy(); }
 
     // ---- controls ----
     // Toolbar
@@ -164,10 +164,10 @@ public:
     void SaveAtShutdown();
 
     // startup.cpp
-    void FormCreate();
+    void FormCreate() override;
     void FormShow();
-    void FormCloseQuery(bool &CanClose);
-    void FormDestroy();
+    void FormCloseQuery(bool &CanClose) override;
+    void FormDestroy() override;
     QString GetDocumentsFolder();
 
     // web_server.cpp
@@ -176,7 +176,7 @@ public:
 
     // web_control.cpp
     void GetLocalIP();
-    void FormActivate();
+    void FormActivate() override;
     void btnServerOnClick();
     void btnServerOffClick();
     void cbServerClick();
@@ -250,21 +250,13 @@ public:
     bool IconVisible() const;
     void SetIconVisible(bool visible);
 
-signals:
-    // The window has closed (its close query let it): the program ends.
-    void FormClosed();
-
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void BuildControls(); // form1_layout.cpp
-    void WireEvents();
+    void WireEvents();    // every control's, timer's, server's and port's events to their handlers
     void RunTabShow(int index);
-    bool m_activationFromOwnWindow = true; // the next activation comes from a window of ours
-    bool m_created = false; // FormCreate ran
 
 public:
     // ---- area: frame_tick ----
@@ -317,10 +309,6 @@ public:
     // thread, which touches no control and never waits for the main thread.
     http::HttpServer HTTPServer1{"Kestrune"};
     void HTTPServer1CommandGet(const http::HttpRequest &RequestInfo, http::HttpResponse &ResponseInfo);
-private:
-    bool WireHTTPServer1();
-    bool m_httpServer1Wired = WireHTTPServer1();
-public:
     // ---- end area: web_server ----
 
 public:
@@ -353,8 +341,6 @@ public:
     void CloseComPort1();
     void UpdateComPortIndicators(); // LED, dot and Test from the port's state
 private:
-    bool WireComPort1();
-    bool m_comPort1Wired = WireComPort1(); // the port's after-open/after-close events
     void WireKeyBox(); // edKey refuses characters that the port cannot send
     // Destroyed before the port and its lock: the web server stops first, so no request thread
     // meets them half gone.
@@ -415,7 +401,7 @@ public:
 
 public:
     // ---- area: tray ----
-    void WindowMinimized(); // the window was minimised: to the tray when MinimizeToTray
+    void WindowMinimized() override; // the window was minimised: to the tray when MinimizeToTray
     // ---- end area: tray ----
 };
 

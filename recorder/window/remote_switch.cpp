@@ -75,13 +75,6 @@ private:
 
 } // namespace
 
-bool TForm1::WireComPort1()
-{
-    ComPort1.onAfterOpen = [this] { ComPort1AfterOpen(); };
-    ComPort1.onAfterClose = [this] { ComPort1AfterClose(); };
-    return true;
-}
-
 void TForm1::WriteRemoteKey(const QString &Key)
 {
     WriteKey(SerialLock, ComPort1, Key);

@@ -5,6 +5,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"
 #include "platform/widgets/error_box.h"
+#include "platform/widgets/message_box.h"
 #include "platform/widgets/password_edit.h"
 #include "platform/widgets/clamp_spin_box.h"
 
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -210,21 +210,22 @@ QPoint TForm1::ConfirmDialogPosition() const
 bool TForm1::ConfirmClose()
 {
     const QPoint at = ConfirmDialogPosition();
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Confirm: close Kestrune?"),
-                    QMessageBox::NoButton, this);
-    QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel);
-    // A coordinate below 0 is not applied: the dialog stays centred on the screen along that axis.
-    box.adjustSize();
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 0, 0);
-    const int x = at.x() >= 0 ? at.x() : area.x() + (area.width() - box.width()) / 2;
-    const int y = at.y() >= 0 ? at.y() : area.y() + (area.height() - box.height()) / 2;
-    box.move(x, y);
-    box.exec();
-    return box.clickedButton() == yes;
+    Question q;
+    q.title = QStringLiteral("Confirm");
+    q.text = QStringLiteral("Confirm: close Kestrune?");
+    q.acceptCaption = QStringLiteral("&Yes");
+    q.cancelCaption = QStringLiteral("Cancel");
+    q.acceptIsDefault = true;
+    q.place = [at](QMessageBox &box) {
+        // A coordinate below 0 is not applied: the dialog stays centred on the screen along that axis.
+        box.adjustSize();
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->geometry() : QRect(0, 0, 0, 0);
+        const int x = at.x() >= 0 ? at.x() : area.x() + (area.width() - box.width()) / 2;
+        const int y = at.y() >= 0 ? at.y() : area.y() + (area.height() - box.height()) / 2;
+        box.move(x, y);
+    };
+    return AskQuestion(this, q);
 }
 
 void TForm1::FormCloseQuery(bool &CanClose)

@@ -2,16 +2,15 @@
 
 #include "recorder/window/embedded_files.h"
 #include "platform/core/error.h"
+#include "platform/widgets/message_box.h"
 #include "platform/widgets/password_edit.h"
 
 #include <QCheckBox>
-#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QToolButton>
 
 namespace kestrune {
@@ -19,14 +18,6 @@ namespace kestrune {
 namespace {
 
 QString withSeparator(const QString &path) { return path.endsWith(u'/') ? path : path + u'/'; }
-
-// A plain message: information icon and the OK button.
-void ShowMessage(QWidget *parent, const QString &text)
-{
-    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("MessageBox"));
-    box.exec();
-}
 
 } // namespace
 
@@ -60,7 +51,7 @@ void TForm1::FormActivate()
             }
         }
         if (!started) {
-            ShowMessage(this, QStringLiteral("Unable to assign address ") + host);
+            ShowMessageBox(this, QStringLiteral("Unable to assign address ") + host, QMessageBox::Information);
             try {
                 HTTPServer1.stop();
             } catch (...) {
@@ -151,7 +142,7 @@ void TForm1::cbShowClick()
         return;
     }
     if (!typed.isEmpty())
-        ShowMessage(this, QStringLiteral("Incorrect Password."));
+        ShowMessageBox(this, QStringLiteral("Incorrect Password."), QMessageBox::Information);
     cbShow->setChecked(false); // runs this routine again, which masks the box
 }
 

@@ -8,15 +8,6 @@
 
 namespace kestrune {
 
-bool TForm1::WireHTTPServer1()
-{
-    HTTPServer1.setHandler([this](const http::HttpRequest &rq, http::HttpResponse &rs) { HTTPServer1CommandGet(rq, rs); });
-    // A stop sends the key writes still waiting for the port away, so the connection threads end
-    // within the stop's wait.
-    HTTPServer1.setStoppingHook([this] { SerialLock.callOffQueue(); });
-    return true;
-}
-
 // Runs on the request's connection thread: one copy of the web settings, then authentication,
 // the trigger and the file, each ending the request (see AnswerWebRequest). The trigger's write
 // queues for the port and gives up when the server stops or the port closes meanwhile.
