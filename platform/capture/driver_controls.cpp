@@ -1,6 +1,7 @@
 #include "platform/capture/driver_controls.h"
 
 #include "platform/core/error.h"
+#include "platform/core/unique_fd.h"
 
 #include <gst/video/colorbalance.h>
 
@@ -22,24 +23,14 @@ int xioctl(int fd, unsigned long request, void *arg)
     return r;
 }
 
-QString systemText() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-// An open device node, closed with the object.
-class V4l2Node {
-public:
-    explicit V4l2Node(const QString &path) : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC))
-    {
-        if (m_fd < 0)
-            throw PlatformError(QStringLiteral("Cannot open %1: %2").arg(path, systemText()));
-    }
-    ~V4l2Node() { ::close(m_fd); }
-    V4l2Node(const V4l2Node &) = delete;
-    V4l2Node &operator=(const V4l2Node &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+// The device node opened for the controls; throws when it cannot be opened.
+UniqueFd openNode(const QString &path)
+{
+    UniqueFd fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
+        throw PlatformError(QStringLiteral("Cannot open %1: %2").arg(path, SystemErrorText(errno)));
+    return fd;
+}
 
 QString fromV4l2(const __u8 *text, size_t size)
 {
@@ -48,14 +39,14 @@ QString fromV4l2(const __u8 *text, size_t size)
 
 class V4l2Controls final : public PictureControls {
 public:
-    explicit V4l2Controls(const QString &path) : m_node(path) {}
+    explicit V4l2Controls(const QString &path) : m_node(openNode(path)) {}
 
     QList<PictureControl> List() override
     {
         QList<PictureControl> result;
         v4l2_queryctrl q{};
         q.id = V4L2_CTRL_CLASS_USER | V4L2_CTRL_FLAG_NEXT_CTRL;
-        while (xioctl(m_node.fd(), VIDIOC_QUERYCTRL, &q) == 0) {
+        while (xioctl(m_node.get(), VIDIOC_QUERYCTRL, &q) == 0) {
             const quint32 id = q.id;
             if (V4L2_CTRL_ID2CLASS(id) != V4L2_CTRL_CLASS_USER)
                 break;
@@ -73,13 +64,13 @@ public:
                 c.boolean = q.type == V4L2_CTRL_TYPE_BOOLEAN;
                 v4l2_control v{};
                 v.id = id;
-                c.value = xioctl(m_node.fd(), VIDIOC_G_CTRL, &v) == 0 ? v.value : q.default_value;
+                c.value = xioctl(m_node.get(), VIDIOC_G_CTRL, &v) == 0 ? v.value : q.default_value;
                 if (q.type == V4L2_CTRL_TYPE_MENU || q.type == V4L2_CTRL_TYPE_INTEGER_MENU) {
                     for (int i = q.minimum; i <= q.maximum; ++i) {
                         v4l2_querymenu m{};
                         m.id = id;
                         m.index = quint32(i);
-                        if (xioctl(m_node.fd(), VIDIOC_QUERYMENU, &m) != 0)
+                        if (xioctl(m_node.get(), VIDIOC_QUERYMENU, &m) != 0)
                             c.menu.append(QString());
                         else if (q.type == V4L2_CTRL_TYPE_MENU)
                             c.menu.append(fromV4l2(m.name, sizeof m.name));
@@ -100,17 +91,17 @@ public:
         v4l2_control v{};
         v.id = id;
         v.value = value;
-        if (xioctl(m_node.fd(), VIDIOC_S_CTRL, &v) != 0)
-            throw PlatformError(QStringLiteral("Cannot set the control: %1").arg(systemText()));
+        if (xioctl(m_node.get(), VIDIOC_S_CTRL, &v) != 0)
+            throw PlatformError(QStringLiteral("Cannot set the control: %1").arg(SystemErrorText(errno)));
     }
 
 private:
-    V4l2Node m_node;
+    UniqueFd m_node;
 };
 
 class V4l2Inputs final : public VideoInputs {
 public:
-    explicit V4l2Inputs(const QString &path) : m_node(path) {}
+    explicit V4l2Inputs(const QString &path) : m_node(openNode(path)) {}
 
     QList<VideoInput> List() override
     {
@@ -118,7 +109,7 @@ public:
         for (quint32 i = 0;; ++i) {
             v4l2_input in{};
             in.index = i;
-            if (xioctl(m_node.fd(), VIDIOC_ENUMINPUT, &in) != 0)
+            if (xioctl(m_node.get(), VIDIOC_ENUMINPUT, &in) != 0)
                 break;
             result.append({int(i), fromV4l2(in.name, sizeof in.name)});
         }
@@ -128,19 +119,19 @@ public:
     int Current() override
     {
         int index = 0;
-        if (xioctl(m_node.fd(), VIDIOC_G_INPUT, &index) != 0)
-            throw PlatformError(QStringLiteral("Cannot read the input: %1").arg(systemText()));
+        if (xioctl(m_node.get(), VIDIOC_G_INPUT, &index) != 0)
+            throw PlatformError(QStringLiteral("Cannot read the input: %1").arg(SystemErrorText(errno)));
         return index;
     }
 
     void Select(int index) override
     {
-        if (xioctl(m_node.fd(), VIDIOC_S_INPUT, &index) != 0)
-            throw PlatformError(QStringLiteral("Cannot select the input: %1").arg(systemText()));
+        if (xioctl(m_node.get(), VIDIOC_S_INPUT, &index) != 0)
+            throw PlatformError(QStringLiteral("Cannot select the input: %1").arg(SystemErrorText(errno)));
     }
 
 private:
-    V4l2Node m_node;
+    UniqueFd m_node;
 };
 
 class BalanceControls final : public PictureControls {

@@ -11,3 +11,6 @@ public:
 private:
     QString m_text;
 };
+
+// The system's text for an error number, without a closing full stop ("No such file or directory").
+QString SystemErrorText(int error);

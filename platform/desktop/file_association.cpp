@@ -1,5 +1,6 @@
 #include "platform/desktop/file_association.h"
 
+#include "platform/core/app_paths.h"
 #include "platform/core/error.h"
 
 #include <QDir>
@@ -12,14 +13,6 @@
 namespace desktop {
 
 namespace {
-
-QString XdgDir(const char *var, const QString &fallbackBelowHome)
-{
-    const QString v = qEnvironmentVariable(var);
-    if (!v.isEmpty() && QDir::isAbsolutePath(v))
-        return QDir::cleanPath(v);
-    return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + fallbackBelowHome);
-}
 
 // A string value of a desktop entry.
 QString EscapeValue(const QString &s)
@@ -80,8 +73,8 @@ const char kPackage[] =
 
 AssociationPaths CurrentAssociationPaths()
 {
-    const QString data = XdgDir("XDG_DATA_HOME", QStringLiteral(".local/share"));
-    const QString config = XdgDir("XDG_CONFIG_HOME", QStringLiteral(".config"));
+    const QString data = XdgDataHome();
+    const QString config = XdgConfigHome();
     AssociationPaths p;
     p.mimeDir = data + QStringLiteral("/mime");
     p.mimePackage = p.mimeDir + QStringLiteral("/packages/BrisdanePlayer.xml");

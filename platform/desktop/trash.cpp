@@ -1,10 +1,13 @@
 #include "platform/desktop/trash.h"
 
+#include "platform/core/app_paths.h"
+#include "platform/core/unique_fd.h"
+#include "platform/core/write_all.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -89,7 +92,7 @@ bool RecycleFile(const QString &path)
     // The home trash when the file shares its device; else the trash at the top of the file's device.
     QString trash;
     QString recordedPath = source;
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString dataHome = XdgDataHome();
     if (!dataHome.isEmpty() && QDir().mkpath(dataHome)) {
         struct stat homeSt;
         const QString home = dataHome + QStringLiteral("/Trash");
@@ -119,20 +122,20 @@ bool RecycleFile(const QString &path)
         const QString trashed = n == 1 ? name : stem + QLatin1Char('.') + QString::number(n) + suffix;
         const QString infoPath = trash + QStringLiteral("/info/") + trashed + QStringLiteral(".trashinfo");
         const QString filesPath = trash + QStringLiteral("/files/") + trashed;
-        const int fd = ::open(QFile::encodeName(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        UniqueFd fd(::open(QFile::encodeName(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd) {
             if (errno == EEXIST)
                 continue;
             return false;
         }
         struct stat taken;
         if (lstatOf(filesPath, taken)) { // a stray file without its info: leave it, take another name
-            ::close(fd);
+            fd.reset();
             ::unlink(QFile::encodeName(infoPath).constData());
             continue;
         }
-        const bool written = ::write(fd, body.constData(), size_t(body.size())) == ssize_t(body.size());
-        const bool closed = ::close(fd) == 0;
+        const bool written = WriteAll(fd.get(), body.constData(), size_t(body.size()));
+        const bool closed = fd.close();
         // rename() moves a symbolic link itself, never what it points to.
         if (written && closed
             && ::rename(QFile::encodeName(source).constData(), QFile::encodeName(filesPath).constData()) == 0)

@@ -1,6 +1,64 @@
+// Concurrency of the server.
+//
+// Threads. The owner's thread calls start(), stop(), the setters and the destructor; the setters
+// and setHandler() only while the server is stopped. start() makes one listener thread
+// (listenLoop) and MaxConnections worker threads (workerLoop), each worker with the generation it
+// was made for. Workers accept, read, call the handler and answer: up to five handlers run at
+// once, each on its worker, with no lock of ours held. The listener only takes connections while
+// every place is taken.
+//
+// m_mutex guards m_queue, m_open, m_serving, m_stopping and m_generation. Nobody holds it while
+// waiting on a descriptor or while a handler runs. The descriptors m_listenFd, m_wakeFd and
+// m_queuedFd are set by start() before the threads exist and closed by stop() only after the
+// listener is joined and every connection ended (never, after a stop that timed out: see
+// Generation); workers copy them once, at their start.
+//
+// Places. m_serving counts connections that hold one of the MaxConnections places: taken under
+// the lock by the worker that accepts (or by the listener that queues), given back once per
+// connection by releasePlace(), which may run before the last bytes of a small answer go out
+// (stop() gives back the places of the queued connections it closes).
+// m_open holds every served or queued descriptor not yet closed; finish() erases it under the
+// lock and closes it only after, so stop(), which shuts down what m_open holds, never hits a
+// reused number.
+//
+// Hand-off queue. m_queue holds connections the listener accepted as a place freed up: counted
+// in m_serving and m_open, not yet served. A worker takes one at the top of its loop or in
+// finish() (under the lock that takes its last one out of m_open); stop() closes what is left.
+//
+// The two condition variables, both with m_mutex:
+// - m_full: only the listener waits on it, until all places are taken or stopping. A worker
+//   whose accept takes the last place notifies it; stop() notifies it. Freed places notify
+//   nobody: the listener's poll wakes every 20 ms and goes back to m_full once a place is free.
+// - m_idle: only stop() waits on it (in 250 ms steps, 5000 ms at most) for m_open to empty;
+//   finish() notifies it after each close.
+//
+// The two eventfds:
+// - m_wakeFd: written once by stop() and never read, so it stays readable; it ends the listener's
+//   poll and every worker's wait.
+// - m_queuedFd (a semaphore): one count per queued connection. The listener adds one after
+//   queueing; the worker that took a connection from the queue takes one off. It wakes idle
+//   workers waiting on the listening socket.
+//
+// Per-worker epoll. Each worker waits in its own epoll instance on the listening socket
+// (EPOLLEXCLUSIVE: a new connection wakes one idle worker, not all), on m_wakeFd and on
+// m_queuedFd (these two wake every worker); without an epoll instance it waits with poll on
+// the same three. While serving, a worker waits only on its connection's socket, within the
+// request and send time limits, and on whatever its handler waits for (the stopping hook,
+// which stop() runs before it closes anything, can call that off). No worker waits on a
+// condition variable or on the owner's thread.
+//
+// Generation. start() counts m_generation up under the lock. Under the lock, before taking from
+// the queue, after an accept and in finish(), a worker looks for stopping or a generation other
+// than its own; finding either, it serves nothing more (a connection it just accepted is closed
+// unanswered) and ends. This guards against workers of a stop that timed out: they are not
+// joined (kept in m_lingering, their three descriptors in m_lingeringFds, open until the
+// destructor joins them), and without the check they would take connections of a later start.
+// m_stopRequested mirrors m_stopping for the listener's unlocked check and for stopping().
+
 #include "platform/http/http_server.h"
 
 #include "platform/core/error.h"
+#include "platform/core/unique_fd.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -56,16 +114,7 @@ bool sendAll(int fd, const char *data, std::size_t size, bool more, int idleMs)
     return true;
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-std::string systemText(int err) { return std::string(std::strerror(err)); }
+std::string systemText(int err) { return SystemErrorText(err).toStdString(); }
 
 // For a file that sendfile does not take: read and sent through a buffer of the heap, which
 // only this rare path pays for.
@@ -124,18 +173,17 @@ void HttpResponse::serveFile(const std::string &path)
         m_fileFailed = true;
         throw std::runtime_error("no such file");
     }
-    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (f < 0) {
+    const UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!f) {
         m_fileFailed = true;
         throw std::runtime_error("cannot open " + path + ": " + systemText(errno));
     }
-    FdCloser closer{f};
     struct stat st {};
-    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         m_fileFailed = true;
         throw std::runtime_error("not a file: " + path);
     }
-    serveOpenFile(f, std::uint64_t(st.st_size));
+    serveOpenFile(f.get(), std::uint64_t(st.st_size));
 }
 
 void HttpResponse::serveOpenFile(int f, std::uint64_t size)
@@ -205,38 +253,28 @@ void HttpServer::start()
     if (::inet_pton(AF_INET, b.address.c_str(), &addr.sin_addr) != 1)
         throw PlatformError(QStringLiteral("Not an IPv4 address: %1").arg(QString::fromStdString(b.address)));
 
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd)
         throw PlatformError(QString::fromStdString("Cannot create a socket: " + systemText(errno)));
     int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, ListenQueue) != 0) {
-        int err = errno;
-        ::close(fd);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd.get(), ListenQueue) != 0)
         throw PlatformError(QString::fromStdString("Could not bind " + b.address + ":" + std::to_string(b.port) +
-                                                   ": " + systemText(err)));
-    }
+                                                   ": " + systemText(errno)));
     sockaddr_in bound {};
     socklen_t len = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
-    int wake = ::eventfd(0, EFD_CLOEXEC);
-    int queued = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE);
-    if (wake < 0 || queued < 0) {
-        int err = errno;
-        ::close(fd);
-        if (wake >= 0)
-            ::close(wake);
-        if (queued >= 0)
-            ::close(queued);
-        throw PlatformError(QString::fromStdString("Cannot create an event: " + systemText(err)));
-    }
+    ::getsockname(fd.get(), reinterpret_cast<sockaddr *>(&bound), &len);
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
+    UniqueFd queued(wake ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE) : -1);
+    if (!wake || !queued)
+        throw PlatformError(QString::fromStdString("Cannot create an event: " + systemText(errno)));
 
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
-    m_listenFd = fd;
-    m_wakeFd = wake;
-    m_queuedFd = queued;
+    m_listenFd = fd.release();
+    m_wakeFd = wake.release();
+    m_queuedFd = queued.release();
     m_boundPort = ntohs(bound.sin_port);
     m_boundAddress = text;
     {
@@ -359,8 +397,8 @@ void HttpServer::workerLoop(unsigned generation)
     const int listenFd = m_listenFd, queuedFd = m_queuedFd, wakeFd = m_wakeFd;
     // A connection wakes one idle worker, not all of them; stopping and the queue wake every one.
     // Without an epoll instance (out of descriptors) the worker waits with poll instead.
-    const int ep = ::epoll_create1(EPOLL_CLOEXEC);
-    FdCloser epCloser{ep};
+    const UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
+    const int ep = epoll.get();
     pollfd fds[3] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {queuedFd, POLLIN, 0}};
     if (ep >= 0) {
         epoll_event e {};

@@ -1,10 +1,10 @@
 #include "platform/ini/ini_file.h"
 
+#include "platform/core/atomic_file.h"
 #include "platform/core/error.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
@@ -148,22 +148,6 @@ std::optional<qint64> parseInteger(const QString &text)
     return v;
 }
 
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // The crash-safe replace: a new file beside the old one, synced and renamed over it. Done only when
 // the new file can look exactly like the old one (same owner, group and mode, no other links to
 // the old one) and the folder lets us make it; *tried says whether it got that far.
@@ -172,33 +156,17 @@ bool replaceBeside(const QByteArray &target, const struct stat *old, const QByte
     *tried = false;
     if (old && (old->st_nlink != 1 || old->st_uid != ::geteuid()))
         return false;
-    // Hidden, and named like the other temporaries that a start clears away after a kill.
-    const int slash = target.lastIndexOf('/');
-    const QByteArray tmp = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.'
-                           + QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0')
-                           + ".tmp";
+    ReplaceOptions options;
     // A first file gets the usual mode (0666 less the user's mask).
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
-    if (fd < 0)
-        return false;
-    bool same = true;
-    if (old) {
-        struct stat now;
-        same = ::fstat(fd, &now) == 0 && (now.st_gid == old->st_gid || ::fchown(fd, uid_t(-1), old->st_gid) == 0)
-               && ::fchmod(fd, old->st_mode & 07777) == 0;
-    }
-    if (!same) {
-        ::close(fd);
-        ::unlink(tmp.constData());
-        return false;
-    }
-    *tried = true;
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && ::rename(tmp.constData(), target.constData()) == 0)
-        return true;
-    ::unlink(tmp.constData());
-    return false;
+    options.mode = old ? 0600 : 0666;
+    options.sync = true;
+    if (old)
+        options.prepare = [old](int fd) {
+            struct stat now;
+            return ::fstat(fd, &now) == 0 && (now.st_gid == old->st_gid || ::fchown(fd, uid_t(-1), old->st_gid) == 0)
+                   && ::fchmod(fd, old->st_mode & 07777) == 0;
+        };
+    return ReplaceFileAtomically(QFile::decodeName(target), data, options, tried) == 0;
 }
 
 // Writes the new contents into the file itself: prepared whole, one write from the start, the rest

@@ -1,13 +1,15 @@
 #include "platform/protect/protect.h"
 
+#include "platform/core/app_paths.h"
 #include "platform/core/error.h"
+#include "platform/core/unique_fd.h"
+#include "platform/core/write_all.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sodium.h>
@@ -31,31 +33,21 @@ bool sodiumReady()
     return ready;
 }
 
-QString dataHome()
-{
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        return xdg;
-    return qEnvironmentVariable("HOME") + QStringLiteral("/.local/share");
-}
-
 constexpr int kDamaged = -1; // a key file that is there but holds no key
 
 // 0 with the key read, kDamaged, or the error number of the failure.
 int readKey(const QByteArray &path, Key &key)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
         return errno == ELOOP ? kDamaged : errno;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return kDamaged;
-    }
     size_t got = 0;
     int error = 0;
     while (got < sizeof key.bytes) {
-        const ssize_t n = ::read(fd, key.bytes + got, sizeof key.bytes - got);
+        const ssize_t n = ::read(fd.get(), key.bytes + got, sizeof key.bytes - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -64,24 +56,9 @@ int readKey(const QByteArray &path, Key &key)
             break;
         got += size_t(n);
     }
-    ::close(fd);
     if (error)
         return error;
     return got == sizeof key.bytes ? 0 : kDamaged;
-}
-
-bool writeAll(int fd, const unsigned char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 // Makes a new key file: written whole under a private temporary name, then linked into place, so
@@ -102,11 +79,11 @@ bool createKey(const QString &path)
     randombytes_buf(key.bytes, sizeof key.bytes);
     const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".%1.new").arg(::getpid()));
     ::unlink(tmp.constData());
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    UniqueFd fd(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
         return false;
-    const bool written = writeAll(fd, key.bytes, sizeof key.bytes) && ::fsync(fd) == 0;
-    ::close(fd);
+    const bool written = WriteAll(fd.get(), key.bytes, sizeof key.bytes) && ::fsync(fd.get()) == 0;
+    fd.reset();
     bool ok = written && ::link(tmp.constData(), QFile::encodeName(path).constData()) == 0;
     if (!ok && errno == EEXIST)
         ok = true; // another process made it first: theirs is the key
@@ -130,17 +107,9 @@ int loadKey(Key &key, bool create)
     return readKey(native, key);
 }
 
-QString systemErrorText(int error)
-{
-    QString text = QString::fromLocal8Bit(std::strerror(error));
-    while (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
-}
-
 } // namespace
 
-QString ProtectKeyFilePath() { return dataHome() + QStringLiteral("/kestrune/secret.key"); }
+QString ProtectKeyFilePath() { return XdgDataHome() + QStringLiteral("/kestrune/secret.key"); }
 
 QString Protect(const QString &text)
 {
@@ -153,7 +122,7 @@ QString Protect(const QString &text)
                                 .arg(ProtectKeyFilePath()));
     if (error)
         throw PlatformError(
-            QStringLiteral("Cannot use the key file \"%1\". %2.").arg(ProtectKeyFilePath(), systemErrorText(error)));
+            QStringLiteral("Cannot use the key file \"%1\". %2.").arg(ProtectKeyFilePath(), SystemErrorText(error)));
     QByteArray plain = text.toUtf8();
     QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto *out = reinterpret_cast<unsigned char *>(box.data());

@@ -15,11 +15,6 @@ namespace tovaline {
 
 namespace {
 
-QString SystemReason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 // Half to even, as the default floating-point rounding mode rounds.
 qint64 RoundHalfEven(double v)
 {
@@ -28,48 +23,40 @@ qint64 RoundHalfEven(double v)
 
 } // namespace
 
-MovieFile::~MovieFile()
-{
-    close();
-}
-
 void MovieFile::open(const QString &path)
 {
     close();
     const QByteArray name = QFile::encodeName(path);
-    int fd;
+    UniqueFd fd;
     do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+        fd.reset(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    } while (!fd && errno == EINTR);
     int err = errno;
-    if (fd >= 0) {
+    if (fd) {
         struct stat st;
-        if (::fstat(fd, &st) != 0) {
+        if (::fstat(fd.get(), &st) != 0) {
             err = errno;
         } else if (!S_ISREG(st.st_mode)) {
             err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         } else {
-            m_fd = fd;
-            m_owned = true;
+            m_fd = fd.get();
+            m_owned = std::move(fd);
             return;
         }
-        ::close(fd);
     }
-    throw PlatformError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemReason(err)));
+    throw PlatformError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemErrorText(err)));
 }
 
 void MovieFile::close()
 {
-    if (m_fd >= 0 && m_owned)
-        ::close(m_fd);
+    m_owned.reset();
     m_fd = -1;
 }
 
 int MovieFile::release()
 {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
+    (void)m_owned.release();
+    return std::exchange(m_fd, -1);
 }
 
 qint64 MovieFile::size() const
@@ -78,7 +65,7 @@ qint64 MovieFile::size() const
         return 0;
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
-        throw PlatformError(QStringLiteral("Stream read error: %1").arg(SystemReason(errno)));
+        throw PlatformError(QStringLiteral("Stream read error: %1").arg(SystemErrorText(errno)));
     return st.st_size;
 }
 
@@ -94,7 +81,7 @@ QByteArray MovieFile::read(qint64 pos, qint64 maxBytes) const
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            throw PlatformError(QStringLiteral("Stream read error: %1").arg(SystemReason(errno)));
+            throw PlatformError(QStringLiteral("Stream read error: %1").arg(SystemErrorText(errno)));
         }
         if (r == 0)
             break;
@@ -259,27 +246,6 @@ int BarPositionAt(int x, int width)
 qint64 SeekTarget(int percent, qint64 size)
 {
     return RoundHalfEven(double(percent) / 100.0 * double(size));
-}
-
-std::optional<QString> RateLabelText(int delayMs, const QString &decimalPoint)
-{
-    if (delayMs == 0)
-        return std::nullopt;
-    const bool negative = delayMs < 0;
-    const quint64 d = negative ? quint64(-qint64(delayMs)) : quint64(delayMs);
-    // The rate in tenths, rounded halves upward in whole numbers: below 10 fps to tenths
-    // (two significant digits), below 100 to units, from 100 on to tens.
-    quint64 tenths;
-    if (d > 100)
-        tenths = (20000 + d) / (2 * d);
-    else if (d > 10)
-        tenths = (2000 + d) / (2 * d) * 10;
-    else
-        tenths = (200 + d) / (2 * d) * 100;
-    QString text = QString::number(tenths / 10) + decimalPoint + QString::number(tenths % 10);
-    if (negative && tenths != 0)
-        text.prepend(QLatin1Char('-'));
-    return QStringLiteral("(%1 fps)").arg(text);
 }
 
 } // namespace tovaline

@@ -1,6 +1,9 @@
 #pragma once
 // Reading a movie: JPEG images stored back to back, found only by their markers inside one read
 // window of 150000 bytes. GUI-free, so the scans are tested without a window.
+#include "platform/core/rate_label.h"
+#include "platform/core/unique_fd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -18,8 +21,7 @@ class MovieFile {
 public:
     MovieFile() = default;
     // A view over a descriptor that its owner keeps open and closes.
-    explicit MovieFile(int fd) : m_fd(fd), m_owned(false) {}
-    ~MovieFile();
+    explicit MovieFile(int fd) : m_fd(fd) {}
     MovieFile(const MovieFile &) = delete;
     MovieFile &operator=(const MovieFile &) = delete;
 
@@ -38,7 +40,7 @@ public:
 
 private:
     int m_fd = -1;
-    bool m_owned = true;
+    UniqueFd m_owned; // m_fd when this object opened it
 };
 
 // Marker searches in the bytes delivered; a marker counts only where both of its bytes lie among
@@ -77,11 +79,6 @@ int BarPosition(qint64 pos, qint64 size);
 int BarPositionAt(int x, int width);
 // round(percent / 100 x size), half to even.
 qint64 SeekTarget(int percent, qint64 size);
-
-// "(" + rate + " fps)" for a frame delay in ms, the rate 1000 / delay rounded, halves upward, to
-// two significant digits or one decimal place, whichever is coarser, with one decimal after
-// decimalPoint. nullopt when no rate can be formed (a delay of 0).
-std::optional<QString> RateLabelText(int delayMs, const QString &decimalPoint = QStringLiteral("."));
 
 // The hold-to-repeat period, chosen at the press and again at every tick.
 inline int RepeatInterval(bool shiftHeld) { return shiftHeld ? 100 : 500; }

@@ -24,14 +24,7 @@ const QString kDefaultTutorial = QStringLiteral("https://www.youtube.com/results
 
 } // namespace
 
-QString TForm1::IniFileNameFor(const QString &executable)
-{
-    // The executable's path with its extension, if any, replaced by ".ini".
-    const qsizetype slash = executable.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = executable.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > slash ? executable.left(dot) : executable;
-    return stem + QStringLiteral(".ini");
-}
+QString TForm1::IniFileNameFor(const QString &executable) { return SettingsFilePathFor(executable); }
 
 void TForm1::FormCreate()
 {

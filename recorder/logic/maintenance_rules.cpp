@@ -1,5 +1,6 @@
 #include "recorder/logic/maintenance_rules.h"
 
+#include "platform/core/path_text.h"
 #include "platform/desktop/trash.h"
 
 #include <QDir>
@@ -56,9 +57,7 @@ void DeleteOldMovies(const QString &folderText, int days, const QDateTime &now, 
 {
     if (folderText.isEmpty())
         return;
-    QString folder = folderText;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    const QString folder = WithTrailingSeparator(folderText);
     const QDateTime cutoff = now.addDays(-qint64(days));
 
     QDir dir(folder);

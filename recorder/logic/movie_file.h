@@ -1,9 +1,14 @@
 #pragma once
 // The files of frame production, without widgets: names, the day's new movie file, the append of
-// an image in 1024-byte chunks, whole-file replacement (web image, snapshots), the rate label.
+// an image in 1024-byte chunks. Whole-file replacement (web image, snapshots), the trailing
+// separator and the rate label come from the platform's core.
+#include "platform/core/atomic_file.h"
+#include "platform/core/path_text.h"
+#include "platform/core/rate_label.h"
+#include "platform/core/unique_fd.h"
+
 #include <QByteArray>
 #include <QDate>
-#include <QLocale>
 #include <QString>
 
 #include <functional>
@@ -11,35 +16,11 @@
 
 namespace kestrune {
 
-// The text with a trailing "/" added when missing.
-QString WithTrailingSeparator(const QString &folder);
-
 // "2016-12-14-movie.mjpeg" (year first) or "14-12-2016-movie.mjpeg" (day first).
 QString MovieFileName(const QDate &date, bool dayFirst);
 
 // The snapshot name pattern: the overlay format with every "/", ":" and blank replaced by "-".
 QString SnapshotPattern(const QString &overlayFormat);
-
-// The frame-rate label for an interval in milliseconds: "(30.0 fps)" for 33, "(6.7 fps)" for 150,
-// with the locale's decimal separator; none when the rate cannot be worked out.
-std::optional<QString> RateLabelText(int intervalMs, const QLocale &locale);
-
-// Writes bytes as the new file path, which must not exist yet: the whole file appears at once,
-// and a file that someone else created meanwhile is left alone. False when it cannot be done.
-bool CreateNewFile(const QString &path, const QByteArray &bytes);
-
-// Replaces path with a file holding bytes through a temporary file in the same folder renamed over
-// it, so a reader gets the whole old or the whole new file. On failure the old file stays, no
-// temporary file is left, and the result is false.
-bool ReplaceFile(const QString &path, const QByteArray &bytes);
-
-// Like ReplaceFile, with exactly this mode for the new file, and synced to the disk before the rename when sync
-// is set. 0, or the error number of the failure.
-int ReplaceFileSynced(const QString &path, QByteArrayView bytes, unsigned mode, bool sync);
-
-// Removes the hidden temporary files (".name.<16 hex digits>.tmp") that a replace or a creation
-// interrupted by a kill left in folder.
-void RemoveLeftTemporaries(const QString &folder);
 
 // Appends images to an existing movie file.
 class MovieAppender {
@@ -47,7 +28,6 @@ public:
     MovieAppender() = default;
     MovieAppender(const MovieAppender &) = delete;
     MovieAppender &operator=(const MovieAppender &) = delete;
-    ~MovieAppender();
 
     // Opens an existing file for reading and writing at its end; false when that fails (a missing
     // file is not created).
@@ -60,10 +40,10 @@ public:
     // cut one): every byte after the last end-of-image marker goes. False when that fails.
     bool cutToLastCompleteImage();
     void close();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd.valid(); }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 } // namespace kestrune

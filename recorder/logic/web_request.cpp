@@ -1,6 +1,7 @@
 #include "recorder/logic/web_request.h"
 
 #include "platform/core/error.h"
+#include "platform/core/path_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,11 +39,9 @@ bool WebRootNamesNoFolder(const QString &text)
 
 QString WebRootFromText(const QString &text)
 {
-    if (WebRootNamesNoFolder(text))
-        return QString();
-    if (text.endsWith(QLatin1Char('/')))
-        return text;
-    return text + QLatin1Char('/');
+    // Unlike a folder box, a root that names no folder gives no root at all, not "/": an empty
+    // setting serves nothing.
+    return WebRootNamesNoFolder(text) ? QString() : WithTrailingSeparator(text);
 }
 
 std::string ResolveLocalPath(const std::string &root, const std::string &requestPath)

@@ -3,6 +3,7 @@
 #include "recorder/window/form1.h"
 
 #include "platform/core/app_paths.h"
+#include "platform/core/path_text.h"
 #include "platform/desktop/launch.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/drop_down_combo_box.h"
@@ -20,11 +21,6 @@
 namespace kestrune {
 
 namespace {
-
-QString withTrailingSeparator(const QString &path)
-{
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
 
 bool namesFolder(const QString &text)
 {
@@ -63,12 +59,12 @@ QString TForm1::GetFolder(QWidget *Owner, const QString &InitialPath)
 
 void TForm1::btnBrowseMJPEGClick()
 {
-    edMovies->setText(withTrailingSeparator(GetFolder(this, edMovies->text())));
+    edMovies->setText(WithTrailingSeparator(GetFolder(this, edMovies->text())));
 }
 
 void TForm1::btnBrowseSnapsClick()
 {
-    edSnapshots->setText(withTrailingSeparator(GetFolder(this, edSnapshots->text())));
+    edSnapshots->setText(WithTrailingSeparator(GetFolder(this, edSnapshots->text())));
 }
 
 void TForm1::edMoviesChange()

@@ -150,7 +150,7 @@ void TForm1::spFramesChange()
 {
     const int interval = spFrames->clampedValue();
     tmrFrames->setInterval(interval);
-    if (const std::optional<QString> label = RateLabelText(interval, FormatLocale()))
+    if (const std::optional<QString> label = RateLabelText(interval, FormatLocale().decimalPoint()))
         Label8->setText(*label);
 }
 

@@ -23,13 +23,6 @@ namespace {
 
 const QString kSection = QStringLiteral("ComPort1");
 
-// The settings file beside the executable, as start-up and close compute it.
-QString settingsFilePath()
-{
-    const QFileInfo exe(AppExecutablePath());
-    return exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() + QStringLiteral(".ini");
-}
-
 // Counts the characters of text that the code page cannot hold; *first gets the first of them.
 int refusedCount(const QString &text, QString *first)
 {
@@ -147,7 +140,7 @@ void TForm1::btnSetPortClick()
         }
         UpdateComPortIndicators();
     }
-    const QString path = settingsFilePath();
+    const QString path = AppSettingsFilePath();
     StoreComPort1Settings(path);
     ReadComPort1Labels(path);
 }

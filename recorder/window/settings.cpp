@@ -43,11 +43,7 @@ void putRadio(QRadioButton *button, bool checked)
 
 } // namespace
 
-QString TForm1::SettingsFilePath()
-{
-    const QFileInfo exe(AppExecutablePath());
-    return exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() + QStringLiteral(".ini");
-}
+QString TForm1::SettingsFilePath() { return AppSettingsFilePath(); }
 
 void TForm1::ReadSettings()
 {

@@ -4,6 +4,7 @@
 #include "recorder/logic/movie_file.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"
+#include "platform/core/path_text.h"
 #include "platform/widgets/error_box.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/password_edit.h"
@@ -41,17 +42,6 @@ void runStep(QWidget *window, Fn &&step)
     GuardedCall(std::forward<Fn>(step), window);
 }
 
-QString withSeparator(const QString &path) { return path.endsWith(u'/') ? path : path + u'/'; }
-
-// The system's text for an error number, without a closing full stop.
-QString systemErrorText(int error)
-{
-    QString text = QString::fromLocal8Bit(std::strerror(error));
-    while (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
-}
-
 } // namespace
 
 void TForm1::WriteEmbeddedFile(const QString &path, QByteArrayView data, bool executable)
@@ -69,7 +59,7 @@ void TForm1::WriteEmbeddedFile(const QString &path, QByteArrayView data, bool ex
     if (!error)
         error = ReplaceFileSynced(path, data, executable ? 0755 : 0644, true);
     if (error)
-        ShowErrorBox(QStringLiteral("Cannot create file \"%1\". %2.").arg(path, systemErrorText(error)), this);
+        ShowErrorBox(QStringLiteral("Cannot create file \"%1\". %2.").arg(path, SystemErrorText(error)), this);
 }
 
 void TForm1::FormCreate()
@@ -120,7 +110,7 @@ void TForm1::FormCreate()
     runStep(this, [this] {
         if (WebRootNamesNoFolder(edRoot->text()))
             return; // "/" alone names no folder to write into
-        const QString page = withSeparator(edRoot->text()) + QStringLiteral("sample.htm");
+        const QString page = WithTrailingSeparator(edRoot->text()) + QStringLiteral("sample.htm");
         if (!QFileInfo::exists(page))
             WriteEmbeddedFile(page, EmbeddedSample(), false);
     });

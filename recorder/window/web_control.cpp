@@ -2,6 +2,7 @@
 
 #include "recorder/window/embedded_files.h"
 #include "platform/core/error.h"
+#include "platform/core/path_text.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/password_edit.h"
 
@@ -14,12 +15,6 @@
 #include <QToolButton>
 
 namespace kestrune {
-
-namespace {
-
-QString withSeparator(const QString &path) { return path.endsWith(u'/') ? path : path + u'/'; }
-
-} // namespace
 
 void TForm1::GetLocalIP()
 {
@@ -91,7 +86,7 @@ void TForm1::WriteSamplePageIfMissing()
     // An empty root, or "/" alone, names no folder: nothing is written then.
     if (WebRootNamesNoFolder(edRoot->text()))
         return;
-    const QString page = withSeparator(edRoot->text()) + QStringLiteral("sample.htm");
+    const QString page = WithTrailingSeparator(edRoot->text()) + QStringLiteral("sample.htm");
     if (!QFileInfo::exists(page))
         WriteEmbeddedFile(page, EmbeddedSample(), false);
 }
@@ -99,7 +94,7 @@ void TForm1::WriteSamplePageIfMissing()
 void TForm1::btnBrowseRootClick()
 {
     const QString old = edRoot->text();
-    const QString chosen = withSeparator(GetFolder(this, old));
+    const QString chosen = WithTrailingSeparator(GetFolder(this, old));
     edRoot->setText(chosen);
     if (chosen != old)
         WriteSamplePageIfMissing();

@@ -106,8 +106,6 @@ private slots:
     void barPosition_data();
     void barPosition();
     void seekArithmetic();
-    void rateLabel_data();
-    void rateLabel();
 };
 
 void TestMovieScan::markerSearches_data()
@@ -455,35 +453,6 @@ void TestMovieScan::seekArithmetic()
     QCOMPARE(SeekTarget(0, 12345), qint64(0));
     QCOMPARE(RepeatInterval(false), 500);
     QCOMPARE(RepeatInterval(true), 100);
-}
-
-void TestMovieScan::rateLabel_data()
-{
-    QTest::addColumn<int>("delay");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("100") << 100 << "(10.0 fps)";
-    QTest::newRow("33") << 33 << "(30.0 fps)";
-    QTest::newRow("35") << 35 << "(29.0 fps)";
-    QTest::newRow("80 half up") << 80 << "(13.0 fps)";
-    QTest::newRow("150") << 150 << "(6.7 fps)";
-    QTest::newRow("1000") << 1000 << "(1.0 fps)";
-    QTest::newRow("3000") << 3000 << "(0.3 fps)";
-    QTest::newRow("4000 half up") << 4000 << "(0.3 fps)";
-    QTest::newRow("999999") << 999999 << "(0.0 fps)";
-    QTest::newRow("101") << 101 << "(9.9 fps)";
-    QTest::newRow("typed 4") << 4 << "(250.0 fps)";
-    QTest::newRow("typed 3") << 3 << "(330.0 fps)";
-    QTest::newRow("typed 1") << 1 << "(1000.0 fps)";
-}
-
-void TestMovieScan::rateLabel()
-{
-    QFETCH(int, delay);
-    QFETCH(QString, text);
-    QCOMPARE(RateLabelText(delay), std::optional<QString>(text));
-    if (delay == 150)
-        QCOMPARE(RateLabelText(delay, QStringLiteral(",")), std::optional<QString>("(6,7 fps)"));
-    QVERIFY(!RateLabelText(0).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestMovieScan)

@@ -1,4 +1,4 @@
-// The file side of frame production without a window: names, rate labels, the day's new file,
+// The file side of frame production without a window: names, the day's new file,
 // whole-file replacement and the chunked append that cuts a failed image back off.
 #include "recorder/logic/movie_file.h"
 
@@ -77,41 +77,8 @@ private slots:
         QCOMPARE(MovieFileName(QDate(2017, 1, 5), false), QStringLiteral("2017-01-05-movie.mjpeg"));
         QCOMPARE(MovieFileName(QDate(2017, 1, 5), true), QStringLiteral("05-01-2017-movie.mjpeg"));
 
-        QCOMPARE(WithTrailingSeparator(QStringLiteral("/m")), QStringLiteral("/m/"));
-        QCOMPARE(WithTrailingSeparator(QStringLiteral("/m/")), QStringLiteral("/m/"));
-
         QCOMPARE(SnapshotPattern(QStringLiteral("dd/mm/yyyy hh:nn:ss")), QStringLiteral("dd-mm-yyyy-hh-nn-ss"));
         QCOMPARE(SnapshotPattern(QStringLiteral("'a b'/c:d")), QStringLiteral("'a-b'-c-d"));
-    }
-
-    void rateLabel_data()
-    {
-        QTest::addColumn<int>("interval");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("33") << 33 << "(30.0 fps)";
-        QTest::newRow("66") << 66 << "(15.0 fps)";
-        QTest::newRow("150") << 150 << "(6.7 fps)";
-        QTest::newRow("1000") << 1000 << "(1.0 fps)";
-        QTest::newRow("3000") << 3000 << "(0.3 fps)";
-        QTest::newRow("10000") << 10000 << "(0.1 fps)";
-        QTest::newRow("40") << 40 << "(25.0 fps)";
-        QTest::newRow("105") << 105 << "(9.5 fps)";
-        QTest::newRow("101") << 101 << "(9.9 fps)";
-        QTest::newRow("100") << 100 << "(10.0 fps)";
-        QTest::newRow("70") << 70 << "(14.0 fps)";
-    }
-
-    void rateLabel()
-    {
-        QFETCH(int, interval);
-        QFETCH(QString, label);
-        QCOMPARE(RateLabelText(interval, QLocale(QLocale::English, QLocale::UnitedKingdom)), label);
-    }
-
-    void rateLabelLocaleAndNoRate()
-    {
-        QCOMPARE(RateLabelText(150, QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("(6,7 fps)"));
-        QVERIFY(!RateLabelText(0, QLocale::c()));
     }
 
     void createNewFile()

@@ -19,8 +19,8 @@ SocatPair::SocatPair()
     t.start();
     while (t.elapsed() < 10000) {
         if (QFileInfo::exists(a()) && QFileInfo::exists(b())) {
-            m_fdB = ::open(b().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            m_ok = m_fdB >= 0;
+            m_fdB.reset(::open(b().toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+            m_ok = m_fdB.valid();
             break;
         }
         if (m_socat.waitForFinished(20))
@@ -30,8 +30,7 @@ SocatPair::SocatPair()
 
 SocatPair::~SocatPair()
 {
-    if (m_fdB >= 0)
-        ::close(m_fdB);
+    m_fdB.reset();
     m_socat.terminate();
     if (!m_socat.waitForFinished(5000))
         m_socat.kill();
@@ -41,16 +40,16 @@ SocatPair::~SocatPair()
 QByteArray SocatPair::readB(int bytes, int quietMs)
 {
     QByteArray out;
-    if (m_fdB < 0)
+    if (!m_fdB)
         return out;
     for (;;) {
         if (bytes >= 0 && out.size() >= bytes)
             return out;
-        pollfd p{m_fdB, POLLIN, 0};
+        pollfd p{m_fdB.get(), POLLIN, 0};
         if (poll(&p, 1, quietMs) <= 0)
             return out;
         char buf[4096];
-        const ssize_t n = ::read(m_fdB, buf, sizeof buf);
+        const ssize_t n = ::read(m_fdB.get(), buf, sizeof buf);
         if (n <= 0)
             return out;
         out.append(buf, n);

@@ -1,5 +1,7 @@
 #pragma once
 // Two linked pseudo terminals from socat: what is written to one end can be read at the other.
+#include "platform/core/unique_fd.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -22,7 +24,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_socat;
-    int m_fdB = -1;
+    UniqueFd m_fdB;
     bool m_ok = false;
 };
 

@@ -10,10 +10,10 @@ namespace testsupport {
 
 StuckPty::StuckPty()
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+    m_master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!m_master || ::grantpt(m_master.get()) != 0 || ::unlockpt(m_master.get()) != 0)
         return;
-    const char *name = ::ptsname(m_master);
+    const char *name = ::ptsname(m_master.get());
     if (!name)
         return;
     m_path = QString::fromLocal8Bit(name);
@@ -40,12 +40,6 @@ StuckPty::StuckPty()
     }
     ::close(slave);
     m_ok = quiet >= 3;
-}
-
-StuckPty::~StuckPty()
-{
-    if (m_master >= 0)
-        ::close(m_master);
 }
 
 } // namespace testsupport
