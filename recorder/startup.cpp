@@ -174,11 +174,7 @@ void TForm1::FormCreate()
 
     // 19. Recording controls.
     runStep(this, [this] { ApplyRecordingControlsRule(); });
-    const bool editable = !btnRecord->isChecked();
-    for (QWidget *w : {static_cast<QWidget *>(edMovies), static_cast<QWidget *>(btnBrowseMJPEG),
-                       static_cast<QWidget *>(edSnapshots), static_cast<QWidget *>(btnBrowseSnaps),
-                       static_cast<QWidget *>(btnBrowseRoot)})
-        w->setEnabled(editable);
+    SetPathBoxesEnabled(!btnRecord->isChecked());
 
     // 20. The web settings copy, then the server when it starts automatically.
     runStep(this, [this] { PublishWebSettings(); });
