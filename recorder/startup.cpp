@@ -41,8 +41,6 @@ void runStep(QWidget *window, Fn &&step)
     GuardedCall(std::forward<Fn>(step), window);
 }
 
-QString withSeparator(const QString &path) { return path.endsWith(u'/') ? path : path + u'/'; }
-
 // The system's text for an error number, without a closing full stop.
 QString systemErrorText(int error)
 {
@@ -117,13 +115,7 @@ void TForm1::FormCreate()
     });
 
     // 9. The sample page in the web root, only when missing.
-    runStep(this, [this] {
-        if (WebRootNamesNoFolder(edRoot->text()))
-            return; // "/" alone names no folder to write into
-        const QString page = withSeparator(edRoot->text()) + QStringLiteral("sample.htm");
-        if (!QFileInfo::exists(page))
-            WriteEmbeddedFile(page, EmbeddedSample(), false);
-    });
+    runStep(this, [this] { WriteSamplePageIfMissing(); });
 
     // 10. The player program beside the executable, written at every start.
     runStep(this, [this] {
