@@ -4,6 +4,7 @@
 
 #include "platform/core/app_paths.h"
 #include "platform/ini/ini_file.h"
+#include "platform/ini/ini_value.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/frame_place.h"
 #include "platform/widgets/message_box.h"
@@ -14,6 +15,8 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <algorithm>
+#include <optional>
+#include <span>
 
 namespace tovaline {
 
@@ -21,6 +24,55 @@ namespace {
 
 const QString kSection = QStringLiteral("Player");
 const QString kDefaultTutorial = QStringLiteral("https://www.youtube.com/results?search_query=Tovaline+MJPEG+player+tutorial");
+
+// Section Player as data: one row a key, in the order start-up reads and the close writes them.
+struct PlayerSetting {
+    const char *key;
+    IniType type;
+    QVariant fixedDefault;
+    void (*load)(TForm1 &, const QVariant &);
+    QVariant (*store)(const TForm1 &); // null: read at start, never written
+};
+
+// Put in through the box, limited to the box's range; written as the box's value.
+template <auto Box>
+PlayerSetting spinBox(const char *key, int def)
+{
+    return {key, IniType::Integer, def,
+            [](TForm1 &f, const QVariant &v) {
+                (f.*Box)->setValue(int(std::clamp<qint64>(v.toLongLong(), (f.*Box)->minimum(), (f.*Box)->maximum())));
+            },
+            [](const TForm1 &f) -> QVariant { return (f.*Box)->value(); }};
+}
+
+template <auto Item>
+PlayerSetting checkMark(const char *key, bool def)
+{
+    return {key, IniType::Boolean, def, [](TForm1 &f, const QVariant &v) { (f.*Item)->setChecked(v.toBool()); },
+            [](const TForm1 &f) -> QVariant { return (f.*Item)->isChecked(); }};
+}
+
+template <auto Variable, int Min, int Max>
+PlayerSetting rangedVariable(const char *key, int def)
+{
+    return {key, IniType::Integer, def,
+            [](TForm1 &f, const QVariant &v) { f.*Variable = int(std::clamp<qint64>(v.toLongLong(), Min, Max)); },
+            [](const TForm1 &f) -> QVariant { return f.*Variable; }};
+}
+
+std::span<const PlayerSetting> PlayerSettings()
+{
+    static const PlayerSetting rows[] = {
+        spinBox<&TForm1::spFrames>("Frames", 100),
+        checkMark<&TForm1::mnuVidOpts>("VidOpts", true),
+        checkMark<&TForm1::mnuBeep>("Beep", false),
+        // The rate dialog offers 1..30; a stored rate outside it would reach the AVI stream as read.
+        rangedVariable<&TForm1::AviFramesPerSecond, 1, 30>("FPS", 1),
+        {"YouTube", IniType::Text, kDefaultTutorial,
+         [](TForm1 &f, const QVariant &v) { f.TutorialLink = v.toString(); }, nullptr},
+    };
+    return rows;
+}
 
 } // namespace
 
@@ -31,13 +83,10 @@ void TForm1::FormCreate()
     IniFileName = IniFileNameFor(AppExecutablePath());
 
     const IniFile ini(IniFileName);
-    const qint64 frames = ini.readInteger(kSection, QStringLiteral("Frames"), 100);
-    spFrames->setValue(int(std::clamp<qint64>(frames, spFrames->minimum(), spFrames->maximum())));
-    mnuVidOpts->setChecked(ini.readBool(kSection, QStringLiteral("VidOpts"), true));
-    mnuBeep->setChecked(ini.readBool(kSection, QStringLiteral("Beep"), false));
-    // The rate dialog offers 1..30; a stored rate outside it would reach the AVI stream as read.
-    AviFramesPerSecond = int(std::clamp<qint64>(ini.readInteger(kSection, QStringLiteral("FPS"), 1), 1, 30));
-    TutorialLink = ini.readString(kSection, QStringLiteral("YouTube"), kDefaultTutorial);
+    for (const PlayerSetting &setting : PlayerSettings()) {
+        const std::optional<QVariant> stored = ReadIniValue(ini, kSection, QLatin1String(setting.key), setting.type);
+        setting.load(*this, stored ? *stored : setting.fixedDefault);
+    }
 
     spFramesChange();
 
@@ -69,10 +118,9 @@ void TForm1::FormCloseQuery(bool &CanClose)
     }
 
     IniFile ini(IniFileNameFor(AppExecutablePath()));
-    ini.writeInteger(kSection, QStringLiteral("Frames"), spFrames->value());
-    ini.writeBool(kSection, QStringLiteral("VidOpts"), mnuVidOpts->isChecked());
-    ini.writeBool(kSection, QStringLiteral("Beep"), mnuBeep->isChecked());
-    ini.writeInteger(kSection, QStringLiteral("FPS"), AviFramesPerSecond);
+    for (const PlayerSetting &setting : PlayerSettings())
+        if (setting.store)
+            WriteIniValue(ini, kSection, QLatin1String(setting.key), setting.type, setting.store(*this));
 
     if (!Exporting && MovieStream)
         MovieStream.reset();

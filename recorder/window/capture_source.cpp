@@ -122,8 +122,7 @@ void TForm1::cbComboBox1CloseUp()
 
     const bool recording = btnRecord->isChecked();
     Label20->setVisible(recording);
-    for (QWidget *w : std::initializer_list<QWidget *>{edMovies, btnBrowseMJPEG, edSnapshots, btnBrowseSnaps, btnBrowseRoot})
-        w->setEnabled(!recording);
+    SetPathBoxesEnabled(!recording);
 }
 
 void TForm1::btnCrossbarClick()

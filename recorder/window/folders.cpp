@@ -88,6 +88,12 @@ void TForm1::ApplyRecordingControlsRule()
     cbAutorecord->setEnabled(btnRecord->isEnabled());
 }
 
+void TForm1::SetPathBoxesEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{edMovies, btnBrowseMJPEG, edSnapshots, btnBrowseSnaps, btnBrowseRoot})
+        w->setEnabled(enabled);
+}
+
 void TForm1::btnFolderClick()
 {
     OpenFolder(edMovies->text());

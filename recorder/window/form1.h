@@ -236,6 +236,9 @@ public:
     void edPlayerChange();
     void btnPlayerClick();
     void ApplyRecordingControlsRule(); // RECORD, SNAP, then the autorecord box
+    // The movies and snapshots boxes with their Browse buttons, and the web root's Browse button:
+    // editable exactly while RECORD is up.
+    void SetPathBoxesEnabled(bool enabled);
 
     // help.cpp
     void btmMainHelpClick();

@@ -158,16 +158,14 @@ void TForm1::btnRecordClick()
 {
     ApplyFrameTimerRule();
     Label20->show();
-    for (QWidget *w : std::initializer_list<QWidget *>{btnBrowseRoot, edMovies, btnBrowseMJPEG, edSnapshots, btnBrowseSnaps})
-        w->setEnabled(false);
+    SetPathBoxesEnabled(false);
 }
 
 void TForm1::btnPauseClick()
 {
     ApplyFrameTimerRule();
     Label20->hide();
-    for (QWidget *w : std::initializer_list<QWidget *>{btnBrowseRoot, edMovies, btnBrowseMJPEG, edSnapshots, btnBrowseSnaps})
-        w->setEnabled(true);
+    SetPathBoxesEnabled(true);
 }
 
 void TForm1::cbAutorecordClick()

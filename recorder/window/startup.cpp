@@ -107,13 +107,7 @@ void TForm1::FormCreate()
     });
 
     // 9. The sample page in the web root, only when missing.
-    runStep(this, [this] {
-        if (WebRootNamesNoFolder(edRoot->text()))
-            return; // "/" alone names no folder to write into
-        const QString page = WithTrailingSeparator(edRoot->text()) + QStringLiteral("sample.htm");
-        if (!QFileInfo::exists(page))
-            WriteEmbeddedFile(page, EmbeddedSample(), false);
-    });
+    runStep(this, [this] { WriteSamplePageIfMissing(); });
 
     // 10. The player program beside the executable, written at every start.
     runStep(this, [this] {
@@ -164,11 +158,7 @@ void TForm1::FormCreate()
 
     // 19. Recording controls.
     runStep(this, [this] { ApplyRecordingControlsRule(); });
-    const bool editable = !btnRecord->isChecked();
-    for (QWidget *w : {static_cast<QWidget *>(edMovies), static_cast<QWidget *>(btnBrowseMJPEG),
-                       static_cast<QWidget *>(edSnapshots), static_cast<QWidget *>(btnBrowseSnaps),
-                       static_cast<QWidget *>(btnBrowseRoot)})
-        w->setEnabled(editable);
+    SetPathBoxesEnabled(!btnRecord->isChecked());
 
     // 20. The web settings copy, then the server when it starts automatically.
     runStep(this, [this] { PublishWebSettings(); });

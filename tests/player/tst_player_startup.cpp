@@ -63,6 +63,7 @@ void TestPlayerStartup::firstStartAndClose()
     for (const char *line : {"Frames=100", "VidOpts=1", "Beep=0", "FPS=1"})
         QVERIFY2(ini.contains(line), ini.constData());
     QVERIFY(!ini.toLower().contains("youtube"));
+    QCOMPARE(ini, QByteArray("[Player]\nFrames=100\nVidOpts=1\nBeep=0\nFPS=1\n")); // in this order
 }
 
 void TestPlayerStartup::settingsRows_data()
@@ -85,6 +86,8 @@ void TestPlayerStartup::settingsRows_data()
                                       << "(10.0 fps)" << true << false << 1;
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Player]\nFrames=150\n") << 150 << "(6.7 fps)" << true
                                      << false << 1;
+    QTest::newRow("FPS past the dialog's range") << QByteArray("[Player]\nFPS=99\n") << 100 << "(10.0 fps)" << true
+                                                 << false << 30;
     QTest::newRow("other section") << QByteArray("[Recorder]\nFrames=500\n") << 100 << "(10.0 fps)" << true << false
                                    << 1;
 }
