@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "recorder/window/form1.h"
 #include "recorder/window/settings_table.h"
 
 #include "platform/core/app_paths.h"

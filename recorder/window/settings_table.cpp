@@ -1,6 +1,6 @@
 #include "recorder/window/settings_table.h"
 
-#include "form1.h"
+#include "recorder/window/form1.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/core/clock.h"
