@@ -99,15 +99,20 @@ double cameraAlone(const CaptureDevice &device, int ms)
     return share;
 }
 
-// Median milliseconds that converting the newest sample into the frame's picture takes.
-double grabMs(kestrune::TForm1 &form)
+// Median milliseconds that converting the newest sample into the frame's picture takes, and
+// (previewBox not empty) into the preview's picture for that box.
+double grabMs(kestrune::TForm1 &form, QSize previewBox = QSize())
 {
     std::vector<double> times;
+    QImage preview;
     for (int i = 0; i < 15; ++i) {
         Picture pic;
         QElapsedTimer t;
         t.start();
-        form.SampleSource->CopyNewestSample(pic);
+        if (previewBox.isEmpty())
+            form.SampleSource->CopyNewestSample(pic);
+        else
+            form.Capture().FilterGraph.CopyNewestPreview(preview, previewBox);
         times.push_back(double(t.nsecsElapsed()) / 1e6);
         runFor(40); // a new sample each time
     }
@@ -143,6 +148,8 @@ void measure(const Camera &camera, int ms, const QString &home)
     std::printf("%s camera %s: mode %s\n", camera.label, camera.entry, qPrintable(form.Capture().FilterGraph.Mode()));
     std::printf("  camera alone into a fakesink:   %5.1f %% of one core\n", alone);
     std::printf("  converting one sample for a frame: %.2f ms (median)\n", grabMs(form));
+    std::printf("  converting one sample for the preview in %dx%d: %.2f ms (median)\n", preview->width(),
+                preview->height(), grabMs(form, preview->size()));
 
     form.cbAutorecord->setChecked(true); // records from now on
     for (int interval : {1000, 33}) {

@@ -4,6 +4,7 @@
 #include "platform/capture/gst_setup.h"
 #include "platform/capture/mjpeg_decode.h"
 #include "platform/capture/raw_convert.h"
+#include "platform/capture/raw_preview.h"
 #include "platform/core/error.h"
 
 #include <gst/app/gstappsink.h>
@@ -30,7 +31,8 @@ struct FilterGraph::Grabber {
     // Used from the main thread; the lock keeps them whole should another thread ask.
     std::mutex convertLock;
     RawConverter frameConverter{RawConverter::Quality::Exact};
-    RawConverter previewConverter{RawConverter::Quality::Fast};
+    RawPreviewConverter preview;
+    RawConverter previewConverter{RawConverter::Quality::Fast}; // formats the one above does not take
 
     // A new reference to the newest sample, or nullptr.
     GstSample *Newest() const
@@ -325,7 +327,8 @@ bool FilterGraph::CopyNewestPreview(QImage &image, QSize box) const
         if (size.width() > own.width() || size.height() > own.height() || size.isEmpty())
             size = own;
         std::lock_guard<std::mutex> g(m_grabber->convertLock);
-        ok = m_grabber->previewConverter.Convert(sample, size, QImage::Format_RGB32, image);
+        ok = m_grabber->preview.Convert(sample, size, image) ||
+             m_grabber->previewConverter.Convert(sample, size, QImage::Format_RGB32, image);
     }
     gst_sample_unref(sample);
     return ok;

@@ -4,6 +4,7 @@
 #include "platform/capture/filter_graph.h"
 #include "platform/capture/mjpeg_decode.h"
 #include "platform/capture/raw_convert.h"
+#include "platform/capture/raw_preview.h"
 #include "platform/core/error.h"
 #include "platform/jpeg/jpeg_codec.h"
 #include "tests/support/test_camera.h"
@@ -364,6 +365,94 @@ private slots:
         gst_buffer_unref(bytes);
         gst_caps_unref(jpeg);
         QCOMPARE(pic, before);
+    }
+
+    void previewSamplesRawFramesInTheirColours_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("YUY2") << "YUY2" << QSize(322, 240) << QSize(161, 75) << 6;
+        QTest::newRow("UYVY") << "UYVY" << QSize(320, 240) << QSize(200, 150) << 6;
+        QTest::newRow("I420 HD") << "I420" << QSize(1280, 720) << QSize(698, 392) << 6;
+        QTest::newRow("NV12 odd") << "NV12" << QSize(175, 97) << QSize(101, 57) << 6;
+        QTest::newRow("NV21") << "NV21" << QSize(640, 480) << QSize(640, 480) << 6;
+        QTest::newRow("BGRx") << "BGRx" << QSize(322, 240) << QSize(97, 73) << 0;
+        QTest::newRow("RGB") << "RGB" << QSize(320, 240) << QSize(160, 120) << 0;
+    }
+
+    // The preview's picture against the frame it was made from: each pixel shown has the colour of
+    // the frame where it lies (bars of eight colours over two rows; pixels near a bar's edge skipped).
+    void previewSamplesRawFramesInTheirColours()
+    {
+        QFETCH(QString, format);
+        QFETCH(QSize, size);
+        QFETCH(QSize, shown);
+        QFETCH(int, tolerance);
+        gst_init(nullptr, nullptr);
+        const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue, Qt::black,
+                               QColor(40, 90, 160), QColor(200, 120, 30)};
+        auto colourAt = [&](int x, int y) { return bars[(8 * x / size.width() + (y < size.height() / 2 ? 0 : 2)) % 10]; };
+        Picture source = MakePicture(size.width(), size.height());
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                source.setPixelColor(x, y, colourAt(x, y));
+        GstVideoInfo info;
+        gst_video_info_set_format(&info, GST_VIDEO_FORMAT_BGR, guint(size.width()), guint(size.height()));
+        GstBuffer *buffer = gst_buffer_new_allocate(nullptr, info.size, nullptr);
+        GstVideoFrame frame;
+        QVERIFY(gst_video_frame_map(&frame, &info, buffer, GST_MAP_WRITE));
+        for (int y = 0; y < size.height(); ++y)
+            std::memcpy(static_cast<guint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)) + y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0),
+                        source.constScanLine(y), size_t(size.width()) * 3);
+        gst_video_frame_unmap(&frame);
+        GstCaps *bgrCaps = gst_video_info_to_caps(&info);
+        GstSample *bgr = gst_sample_new(buffer, bgrCaps, nullptr, nullptr);
+        gst_caps_unref(bgrCaps);
+        gst_buffer_unref(buffer);
+        GstCaps *target = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format.toLatin1().constData(), nullptr);
+        GError *error = nullptr;
+        GstSample *sample = gst_video_convert_sample(bgr, target, GST_SECOND, &error);
+        gst_caps_unref(target);
+        gst_sample_unref(bgr);
+        QVERIFY2(sample, error ? error->message : "");
+
+        RawPreviewConverter converter;
+        QImage preview;
+        QVERIFY(converter.Convert(sample, shown, preview));
+        QCOMPARE(preview.size(), shown);
+        QCOMPARE(preview.format(), QImage::Format_RGB32);
+        const uchar *const memory = preview.constBits();
+        QVERIFY(converter.Convert(sample, shown, preview)); // the picture reused
+        QCOMPARE(preview.constBits(), memory);
+        const QImage made = preview.copy();
+        QVERIFY(!converter.Convert(sample, QSize(), preview)); // no size: refused, the picture untouched
+        QCOMPARE(preview, made);
+        gst_sample_unref(sample);
+        int checked = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const double sx = (x + 0.5) * size.width() / shown.width(), sy = (y + 0.5) * size.height() / shown.height();
+                const QColor want = colourAt(int(sx), int(sy));
+                if (colourAt(int(sx - 3), int(sy)) != want || colourAt(qMin(int(sx + 3), size.width() - 1), int(sy)) != want ||
+                    colourAt(int(sx), int(sy - 3)) != want || colourAt(int(sx), qMin(int(sy + 3), size.height() - 1)) != want)
+                    continue;
+                const QColor got = preview.pixelColor(x, y);
+                QVERIFY2(qAbs(got.red() - want.red()) <= tolerance && qAbs(got.green() - want.green()) <= tolerance &&
+                             qAbs(got.blue() - want.blue()) <= tolerance,
+                         qPrintable(QStringLiteral("%1,%2: %3 for %4").arg(x).arg(y).arg(got.name(), want.name())));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > shown.width() * shown.height() / 2);
+
+        // Frames of other formats, or none: refused, the picture untouched.
+        GstSample *other = rawSample("v210", 48, 16);
+        QVERIFY(!converter.Convert(other, shown, preview));
+        QVERIFY(!converter.Convert(nullptr, shown, preview));
+        gst_sample_unref(other);
+        QCOMPARE(preview, made);
     }
 
     void decodesCameraJpegFrames()
