@@ -13,7 +13,7 @@ bool TForm1::WireHTTPServer1()
     HTTPServer1.setHandler([this](const http::HttpRequest &rq, http::HttpResponse &rs) { HTTPServer1CommandGet(rq, rs); });
     // A stop sends the key writes still waiting for the port away, so the connection threads end
     // within the stop's wait.
-    HTTPServer1.setStoppingHook([this] { SerialLock.callOffQueue(); });
+    HTTPServer1.setStoppingHook([this] { ComPort1.callOffQueue(); });
     return true;
 }
 
@@ -24,7 +24,7 @@ void TForm1::HTTPServer1CommandGet(const http::HttpRequest &RequestInfo, http::H
 {
     const std::shared_ptr<const WebSettingsRecord> settings = WebSettings.copy();
     AnswerWebRequest(*settings, IdMimeTable1, RequestInfo, ResponseInfo, [this](const QString &key) {
-        WriteQueuedKey(SerialLock, ComPort1, key, [this] { return HTTPServer1.stopping(); });
+        ComPort1.writeQueuedKey(key, [this] { return HTTPServer1.stopping(); });
     });
 }
 
