@@ -2,6 +2,7 @@
 // Tovaline's main window. Controls carry their names as object names; handler bodies live in one
 // source file per area (navigator.cpp, playback.cpp, ...), each area's private state in its marked
 // block below.
+#include "avi_export_session.h"
 #include "platform/picture.h"
 
 #include <QFile>
@@ -77,7 +78,8 @@ public:
     QString AviFileName;
     int AviFramesPerSecond = 1;
     qint64 AviFrameIndex = 0;
-    bool AviOpen = false, Exporting = false, StopRequested = false, ExportAborted = false;
+    // The export's state (Exporting(), AviOpen(), StopRequested(), ExportAborted()) and its file.
+    AviExportSession AviExport;
 
     // ---- handlers and routines, by area ----
     // navigator.cpp
@@ -206,10 +208,6 @@ public:
 
 public:
     // ---- area: avi_export ----
-    // The AVI file being written, its options and frame buffers, and what the export blocked
-    // (avi_export.cpp); exists from the file's creation to the end actions.
-    struct AviExportState;
-    std::shared_ptr<AviExportState> AviExport;
     // Abandons the export before its first frame: the file is completed without frames.
     void AbandonExport();
     // Turns the picture on screen into the next frame's bits; false when there is no picture.

@@ -62,7 +62,7 @@ void TForm1::FormCreate()
 
 void TForm1::FormCloseQuery(bool &CanClose)
 {
-    if (Exporting) {
+    if (AviExport.Exporting()) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Tovaline"),
                         QStringLiteral("A file is being exported as AVI.\n\rDo you really want to close Tovaline?"),
                         QMessageBox::Yes | QMessageBox::Cancel, this);
@@ -72,8 +72,7 @@ void TForm1::FormCloseQuery(bool &CanClose)
             CanClose = false;
             return;
         }
-        StopRequested = true;
-        ExportAborted = true;
+        AviExport.RequestClose(); // the next pass ends the export, without the sound
     }
 
     IniFile ini(IniFileNameFor(AppExecutablePath()));
@@ -82,7 +81,7 @@ void TForm1::FormCloseQuery(bool &CanClose)
     ini.writeBool(kSection, QStringLiteral("Beep"), mnuBeep->isChecked());
     ini.writeInteger(kSection, QStringLiteral("FPS"), AviFramesPerSecond);
 
-    if (!Exporting && MovieStream)
+    if (!AviExport.Exporting() && MovieStream)
         MovieStream.reset();
 }
 
