@@ -1,7 +1,6 @@
 #include "platform/serial/serial_port.h"
 
 #include "platform/core/error.h"
-#include "platform/serial/code_page_1252.h"
 
 #include <QElapsedTimer>
 #include <cerrno>
@@ -218,38 +217,4 @@ void SerialPort::write(const QByteArray &bytes)
             return;
         usleep(1000);
     }
-}
-
-namespace {
-
-QByteArray keyBytes(const QString &key)
-{
-    QString refused;
-    const std::optional<QByteArray> bytes = ToWindows1252(key, &refused);
-    if (!bytes)
-        throw PlatformError(KeyCharacterRefusedText(refused));
-    return *bytes;
-}
-
-} // namespace
-
-void WriteKey(SerialPortLock &lock, SerialPort &port, const QString &key)
-{
-    const QByteArray bytes = keyBytes(key);
-    if (bytes.isEmpty())
-        return;
-    std::lock_guard<SerialPortLock> guard(lock);
-    port.write(bytes);
-}
-
-bool WriteQueuedKey(SerialPortLock &lock, SerialPort &port, const QString &key, const std::function<bool()> &giveUp)
-{
-    const QByteArray bytes = keyBytes(key);
-    if (bytes.isEmpty())
-        return true;
-    if (!lock.lockQueued(giveUp))
-        return false;
-    std::lock_guard<SerialPortLock> guard(lock, std::adopt_lock);
-    port.write(bytes);
-    return true;
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include "platform/serial/serial_lock.h"
 #include "platform/serial/serial_settings.h"
 
 #include <QByteArray>
@@ -8,8 +7,8 @@
 
 // A write-only serial port on termios. The port takes its device for itself alone (TIOCEXCL and an
 // advisory flock, which also holds against root) and applies the line settings and flow control of
-// its settings record. Not thread-safe on its own: every use goes through one lock held by the
-// owner (see WriteKey below). Failures throw PlatformError with the port's message.
+// its settings record. Not thread-safe on its own: RemoteSwitchPort puts it behind its lock.
+// Failures throw PlatformError with the port's message.
 class SerialPort {
 public:
     SerialPort() = default;
@@ -45,17 +44,6 @@ private:
     SerialSettings m_settings;
     int m_fd = -1;
 };
-
-// The key write shared by every caller of the remote-switch port, from any thread, under `lock`:
-// an empty key sends nothing and succeeds whether the port is open or not; otherwise the key's
-// characters go out one byte each in Windows-1252, without terminator. Throws the port's
-// PlatformError, or the refusal text for a character the code page cannot hold (nothing sent).
-// WriteKey takes the owner's turn (the Test button).
-void WriteKey(SerialPortLock &lock, SerialPort &port, const QString &key);
-// A web request's write: it queues for its turn, and returns false without writing when the queue
-// is called off or giveUp() becomes true while it waits.
-bool WriteQueuedKey(SerialPortLock &lock, SerialPort &port, const QString &key,
-                    const std::function<bool()> &giveUp = {});
 
 // Custom rates: sets an arbitrary rate through termios2; false (errno set) when the driver refuses.
 bool SetArbitraryBaudRate(int fd, int bitsPerSecond);

@@ -1,5 +1,6 @@
 // The AVI export of the marked stretch: the driver behind "Export file as .AVI", the creation of the
 // file and its stream, one pass per frame, the end actions, and the export options.
+#include "player/logic/avi_export_session.h"
 #include "player/logic/export_rules.h"
 #include "player/window/form1.h"
 #include "player/window/form4.h"
@@ -29,20 +30,6 @@
 
 namespace tovaline {
 
-struct TForm1::AviExportState {
-    std::unique_ptr<AviWriter> ExportFile; // the file with its stream and compressor
-    AviCompressOptions CompressOptions;
-    AviStreamInfo ExportStreamInfo;
-    QByteArray FrameFormat; // the 40-byte info header of the first frame
-    QByteArray FrameBits;   // one frame's pixel data, reused by every pass
-    QSize FrameSize;        // the first frame's size; later frames are brought to it
-    bool StepMoved = true;  // the last pass's forward step found a frame
-    // What the export blocked, given back by the end actions.
-    bool Blocked = false;
-    bool BarWasEnabled = true;
-    bool OpenWasEnabled = true;
-};
-
 namespace {
 
 const QString kCaption = TForm1::ProgramTitle();
@@ -51,7 +38,7 @@ const QString kCaption = TForm1::ProgramTitle();
 
 void TForm1::mnuExportAsAVIClick()
 {
-    if (Exporting)
+    if (AviExport.Exporting())
         return; // one export at a time; a second start could only come from inside a pass
     if (ShapeStart->isHidden()) {
         ShowExportMessage(QStringLiteral("Select the Start and End points for the exported avi file."));
@@ -83,15 +70,11 @@ void TForm1::mnuExportAsAVIClick()
     SavedProgress = ProgressBar1->value();
 
     // Playback pauses for the export, and nothing but the Export menu may move the position.
-    if (!AviExport)
-        AviExport = std::make_shared<AviExportState>();
     btnStop->setChecked(true);
     tmrFrames->stop();
     tmrJogF->stop();
     tmrJogB->stop();
-    AviExport->Blocked = true;
-    AviExport->BarWasEnabled = ProgressBar1->isEnabled();
-    AviExport->OpenWasEnabled = Open1->isEnabled();
+    const AviExportSession::BlockedControls blocked{ProgressBar1->isEnabled(), Open1->isEnabled()};
     ProgressBar1->setEnabled(false);
     Open1->setEnabled(false);
     mnuOpen->setEnabled(false);
@@ -100,35 +83,27 @@ void TForm1::mnuExportAsAVIClick()
     Panel2->setEnabled(false);
 
     AviFileName = path;
-    Exporting = true;
-    AviOpen = true;
+    AviExport.Start(blocked);
 
     CreateAVI(AviFileName, AviFramesPerSecond);
 
-    if (ExportAborted) {
-        Exporting = false;
-        StopVideo();
-        ExportAborted = false;
+    if (AviExport.state() == AviExportSession::State::Abandoned) {
+        StopVideo(); // silent, and back to idle
         return;
     }
 
-    while (AviOpen && NextFramePos < ExportEndPos) {
+    // A pass whose step finds no further complete frame ends the passes.
+    while (AviExport.AviOpen() && NextFramePos < ExportEndPos)
         BuildAvi();
-        if (!AviExport->StepMoved)
-            break; // no further complete frame in the movie
-    }
 
     StopVideo();
-    Exporting = false;
     Panel2->setEnabled(true);
     ShowExportMessage(QStringLiteral("The AVI Export ") + AviFileName + QStringLiteral(" is complete."));
 }
 
 void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
 {
-    if (!AviExport)
-        AviExport = std::make_shared<AviExportState>();
-    AviExportState &st = *AviExport;
+    AviExportSession &st = AviExport;
     AviFrameIndex = 1;
     if (QFileInfo::exists(FileName))
         QFile::remove(FileName);
@@ -137,7 +112,6 @@ void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
     st.CompressOptions.fccHandler = kFourCCUncompressed;
     st.ExportStreamInfo = AviStreamInfo();
     st.ExportFile.reset();
-    st.StepMoved = true;
 
     // An export that can have no stream ends here, writes nothing and says why.
     const auto giveUp = [this](const QString &why) {
@@ -150,9 +124,7 @@ void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
         giveUp(QStringLiteral("There is no picture on screen to start the AVI file from."));
         return;
     }
-    st.FrameSize = first.size();
-    st.FrameFormat = AviBitmapInfoHeader(first.width(), first.height());
-    st.FrameBits = QByteArray(AviFrameBytes(first.width(), first.height()), '\0');
+    st.PrepareFrames(first);
 
     QString error;
     st.ExportFile = std::make_unique<AviWriter>();
@@ -180,7 +152,6 @@ void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
         }
     }
 
-    ExportAborted = false;
     if (const std::optional<QString> name = CompressorPanelText(st.CompressOptions.fccHandler)) {
         StatusBar1->setPanelText(1, *name);
     } else {
@@ -206,51 +177,28 @@ void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
             return;
         }
         ShowExportMessage(QStringLiteral("Codec unsuitable!"));
-        AviOpen = false;
         StopVideo();
         return;
     }
     setWindowTitle(QStringLiteral("Tovaline   [Exporting AVI]"));
 
-    AviOpen = true;
     mnuStopExport->setEnabled(true);
 }
 
 void TForm1::AbandonExport()
 {
-    if (AviExport) {
-        if (AviExport->ExportFile)
-            AviExport->ExportFile->close(); // completed without frames; a failure changes nothing
-        AviExport->ExportFile.reset();
-        AviExport->FrameFormat.clear();
-        AviExport->FrameBits.clear();
-    }
-    AviOpen = false;
-    ExportAborted = true;
+    AviExport.Abandon(); // the file is completed without frames
 }
 
 bool TForm1::PictureToFrameBits()
 {
-    AviExportState &st = *AviExport;
-    Picture picture = Image1->picture();
-    if (picture.isNull())
-        return false;
-    if (picture.size() != st.FrameSize)
-        picture = picture.scaled(st.FrameSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (picture.format() != QImage::Format_BGR888)
-        picture = picture.convertToFormat(QImage::Format_BGR888);
-    if (st.FrameBits.size() != AviFrameBytes(st.FrameSize.width(), st.FrameSize.height()))
-        throw PlatformError(QStringLiteral("frame buffer"));
-    AviFrameFromPicture(picture, reinterpret_cast<uint8_t *>(st.FrameBits.data()));
-    return true;
+    return AviExport.SetFrameBits(Image1->picture());
 }
 
 void TForm1::BuildAvi()
 {
-    if (!AviExport)
-        AviExport = std::make_shared<AviExportState>();
-    AviExportState &st = *AviExport;
-    if (StopRequested) {
+    AviExportSession &st = AviExport;
+    if (st.StopRequested()) {
         StopVideo();
         return;
     }
@@ -260,13 +208,14 @@ void TForm1::BuildAvi()
         btnJogForwardClick();
     } catch (const std::exception &) {
         // The movie cannot be read on: the export ends here with what it has written.
-        st.StepMoved = false;
+        st.MovieExhausted();
         ShowErrorBoxForCurrentException(this);
         return;
     }
-    st.StepMoved = NextFramePos != before;
-    if (!st.StepMoved)
+    if (NextFramePos == before) {
+        st.MovieExhausted(); // no further complete frame in the movie
         return;
+    }
 
     QApplication::processEvents();
 
@@ -278,45 +227,38 @@ void TForm1::BuildAvi()
         QString error;
         if (!st.ExportFile->writeFrame(AviFrameIndex, reinterpret_cast<const uint8_t *>(st.FrameBits.constData()),
                                       st.FrameBits.size(), &error)) {
-            StopRequested = true;
+            st.RequestStop();
             ShowExportMessage(QStringLiteral("Error during Write to AVI File."));
             return;
         }
         ++AviFrameIndex;
     } catch (const std::exception &) {
-        AviOpen = false;
-        StopRequested = true;
+        st.Fail();
         ShowExportMessage(QStringLiteral("There is an error with the file format."));
     }
 }
 
 void TForm1::StopVideo()
 {
-    if (AviExport && AviExport->ExportFile) {
-        AviExport->ExportFile->close(); // completes the file; a failure here is ignored
-        AviExport->ExportFile.reset();
-        AviExport->FrameFormat.clear();
-        AviExport->FrameBits.clear();
-    }
-    AviOpen = false;
-    Exporting = false;
-    if (!ExportAborted && mnuBeep->isChecked())
+    // A second run (the driver's, after a pass ended the export) finds nothing to give back.
+    const bool wasExporting = AviExport.Exporting();
+    const bool silent = AviExport.ExportAborted();
+    AviExport.End(); // completes the file; a failure here is ignored
+    if (!silent && mnuBeep->isChecked())
         PlayWarningSound();
     Panel2->setEnabled(true);
-    if (AviExport && AviExport->Blocked) {
-        AviExport->Blocked = false;
-        ProgressBar1->setEnabled(AviExport->BarWasEnabled);
-        Open1->setEnabled(AviExport->OpenWasEnabled);
-        mnuOpen->setEnabled(AviExport->OpenWasEnabled);
+    if (wasExporting) {
+        ProgressBar1->setEnabled(AviExport.blocked().ProgressBar1);
+        Open1->setEnabled(AviExport.blocked().Open1);
+        mnuOpen->setEnabled(AviExport.blocked().Open1);
     }
-    StopRequested = false;
     ShapeEnd->hide();
     ShapeStart->hide();
     setWindowTitle(kCaption);
     StatusBar1->setPanelText(1, QString());
 }
 
-void TForm1::mnuStopExportClick() { StopRequested = true; }
+void TForm1::mnuStopExportClick() { AviExport.RequestStop(); }
 
 void TForm1::mnuVidOptsClick() { mnuVidOpts->setChecked(!mnuVidOpts->isChecked()); }
 

@@ -3,6 +3,7 @@
 // source file per area (navigator.cpp, playback.cpp, ...), each area's private state in its marked
 // block below. The window's own events reach the Form* handlers through WindowShell
 // (platform/widgets/window_shell.h); form1.cpp wires the controls' events in WireEvents.
+#include "player/logic/avi_export_session.h"
 #include "platform/picture.h"
 #include "platform/widgets/window_shell.h"
 
@@ -80,7 +81,8 @@ public:
     QString AviFileName;
     int AviFramesPerSecond = 1;
     qint64 AviFrameIndex = 0;
-    bool AviOpen = false, Exporting = false, StopRequested = false, ExportAborted = false;
+    // The export's state (Exporting(), AviOpen(), StopRequested(), ExportAborted()) and its file.
+    AviExportSession AviExport;
 
     // ---- handlers and routines, by area ----
     // navigator.cpp
@@ -201,10 +203,6 @@ public:
 
 public:
     // ---- area: avi_export ----
-    // The AVI file being written, its options and frame buffers, and what the export blocked
-    // (avi_export.cpp); exists from the file's creation to the end actions.
-    struct AviExportState;
-    std::shared_ptr<AviExportState> AviExport;
     // Abandons the export before its first frame: the file is completed without frames.
     void AbandonExport();
     // Turns the picture on screen into the next frame's bits; false when there is no picture.

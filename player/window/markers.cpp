@@ -43,12 +43,12 @@ void TForm1::mnuToolsClick()
 {
     const bool movieOpen = MovieStream != nullptr;
     const bool startShown = !ShapeStart->isHidden();
-    mnuExportAsAVI->setEnabled(movieOpen && startShown && NextFramePos < ExportEndPos && !Exporting);
-    mnuStopExport->setEnabled(movieOpen && Exporting);
+    mnuExportAsAVI->setEnabled(movieOpen && startShown && NextFramePos < ExportEndPos && !AviExport.Exporting());
+    mnuStopExport->setEnabled(movieOpen && AviExport.Exporting());
     mnuVidOpts->setEnabled(movieOpen);
     // A running export owns the position and the markers: Restore would rewind it.
-    mnuClear->setEnabled(startShown && !Exporting);
-    mnuRestoreLast->setEnabled(SavedStartPos != 0 && SavedEndPos != 0 && !Exporting);
+    mnuClear->setEnabled(startShown && !AviExport.Exporting());
+    mnuRestoreLast->setEnabled(SavedStartPos != 0 && SavedEndPos != 0 && !AviExport.Exporting());
 }
 
 void TForm1::mnuClearClick()

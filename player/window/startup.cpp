@@ -104,7 +104,7 @@ void TForm1::FormCreate()
 
 void TForm1::FormCloseQuery(bool &CanClose)
 {
-    if (Exporting) {
+    if (AviExport.Exporting()) {
         Question q;
         q.title = ProgramTitle();
         q.text = QStringLiteral("A file is being exported as AVI.\n\rDo you really want to close Tovaline?");
@@ -113,8 +113,7 @@ void TForm1::FormCloseQuery(bool &CanClose)
             CanClose = false;
             return;
         }
-        StopRequested = true;
-        ExportAborted = true;
+        AviExport.RequestClose(); // the next pass ends the export, without the sound
     }
 
     IniFile ini(IniFileNameFor(AppExecutablePath()));
@@ -122,7 +121,7 @@ void TForm1::FormCloseQuery(bool &CanClose)
         if (setting.store)
             WriteIniValue(ini, kSection, QLatin1String(setting.key), setting.type, setting.store(*this));
 
-    if (!Exporting && MovieStream)
+    if (!AviExport.Exporting() && MovieStream)
         MovieStream.reset();
 }
 

@@ -50,7 +50,7 @@ void TForm1::WireEvents()
     HTTPServer1.setHandler([this](const http::HttpRequest &rq, http::HttpResponse &rs) { HTTPServer1CommandGet(rq, rs); });
     // A stop sends the key writes still waiting for the port away, so the connection threads end
     // within the stop's wait.
-    HTTPServer1.setStoppingHook([this] { SerialLock.callOffQueue(); });
+    HTTPServer1.setStoppingHook([this] { ComPort1.callOffQueue(); });
 
     // web settings copy
     for (QCheckBox *box : {cbAuth, cbEnableRemote})
@@ -69,8 +69,7 @@ void TForm1::WireEvents()
     connect(cbShow, &QCheckBox::toggled, this, Handler(&TForm1::cbShowClick));
 
     // remote switching
-    ComPort1.onAfterOpen = [this] { ComPort1AfterOpen(); };
-    ComPort1.onAfterClose = [this] { ComPort1AfterClose(); };
+    ComPort1.setEvents([this] { ComPort1AfterOpen(); }, [this] { ComPort1AfterClose(); });
     connect(btnSetPort, &QPushButton::clicked, this, Handler(&TForm1::btnSetPortClick));
     connect(btnOpenPort, &QPushButton::clicked, this, Handler(&TForm1::btnOpenPortClick));
     connect(btnTest, &QPushButton::clicked, this, Handler(&TForm1::btnTestClick));

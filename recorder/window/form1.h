@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "platform/picture.h"
+#include "platform/serial/remote_switch_port.h"
 #include "platform/serial/serial_port.h"
 #include "platform/widgets/window_shell.h"
 #include "recorder/logic/web_request.h"
@@ -324,10 +325,9 @@ public:
 
 public:
     // ---- area: remote_switch ----
-    // The remote-switch port; every use of it (key write, open, close, new settings) takes
-    // SerialLock. Only the main thread opens, closes or reconfigures it.
-    SerialPort ComPort1;
-    SerialPortLock SerialLock;
+    // The remote-switch port with its lock; only the main thread opens, closes or reconfigures it,
+    // key writes come from any thread.
+    RemoteSwitchPort ComPort1;
     // The key write of the Test button, safe from any thread and never waiting for the main
     // thread: an empty key sends nothing; otherwise PlatformError "Port Not Open", "WriteFile
     // function failed (Error: %d)", or the refusal of a character outside the code page. The web

@@ -70,12 +70,11 @@ private:
 
 void TForm1::WriteRemoteKey(const QString &Key)
 {
-    WriteKey(SerialLock, ComPort1, Key);
+    ComPort1.writeKey(Key);
 }
 
 void TForm1::LoadComPort1Settings(const QString &IniPath)
 {
-    std::lock_guard<SerialPortLock> guard(SerialLock);
     SerialSettings s = ComPort1.settings();
     LoadSerialSettings(IniFile(IniPath), kSection, s);
     ComPort1.setSettings(s);
@@ -98,7 +97,6 @@ void TForm1::OpenComPort1AtStart()
 {
     if (cbEnableRemote->isChecked()) {
         try {
-            std::lock_guard<SerialPortLock> guard(SerialLock);
             ComPort1.open();
         } catch (const std::exception &) {
         }
@@ -109,11 +107,7 @@ void TForm1::OpenComPort1AtStart()
 
 void TForm1::CloseComPort1()
 {
-    SerialLock.callOffQueue(); // web writes still waiting give up: the close waits only for one under way
-    {
-        std::lock_guard<SerialPortLock> guard(SerialLock);
-        ComPort1.close();
-    }
+    ComPort1.close(); // waits only for a web write under way; those still waiting give up
     UpdateComPortIndicators();
 }
 
@@ -129,10 +123,7 @@ void TForm1::btnSetPortClick()
 {
     SerialSetupDialog dialog(ComPort1.settings(), this);
     if (dialog.exec() == QDialog::Accepted) { // the lock is never held while the dialog is open
-        if (ComPort1.connected() && dialog.chosen().port != ComPort1.settings().port)
-            SerialLock.callOffQueue(); // the port closes for the new name
         try {
-            std::lock_guard<SerialPortLock> guard(SerialLock);
             ComPort1.setSettings(dialog.chosen());
         } catch (...) {
             UpdateComPortIndicators();
@@ -147,10 +138,7 @@ void TForm1::btnSetPortClick()
 
 void TForm1::btnOpenPortClick()
 {
-    if (ComPort1.connected())
-        SerialLock.callOffQueue();
     try {
-        std::lock_guard<SerialPortLock> guard(SerialLock);
         if (ComPort1.connected())
             ComPort1.close();
         else

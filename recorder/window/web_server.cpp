@@ -15,7 +15,7 @@ void TForm1::HTTPServer1CommandGet(const http::HttpRequest &RequestInfo, http::H
 {
     const std::shared_ptr<const WebSettingsRecord> settings = WebSettings.copy();
     AnswerWebRequest(*settings, IdMimeTable1, RequestInfo, ResponseInfo, [this](const QString &key) {
-        WriteQueuedKey(SerialLock, ComPort1, key, [this] { return HTTPServer1.stopping(); });
+        ComPort1.writeQueuedKey(key, [this] { return HTTPServer1.stopping(); });
     });
 }
 

@@ -1,5 +1,5 @@
 #include "platform/core/error.h"
-#include "platform/serial/serial_port.h"
+#include "platform/serial/remote_switch_port.h"
 #include "platform/serial/code_page_1252.h"
 #include "tests/support/socat_pair.h"
 #include "tests/support/stuck_pty.h"
@@ -65,11 +65,10 @@ private slots:
         QFETCH(QByteArray, bytes);
         SocatPair pty;
         QVERIFY(pty.ok());
-        SerialPort port;
+        RemoteSwitchPort port;
         port.setSettings(settingsFor(pty.a()));
         port.open();
-        SerialPortLock lock;
-        WriteKey(lock, port, key);
+        port.writeKey(key);
         QCOMPARE(pty.readB(), bytes); // and nothing after it: no terminator
     }
 
@@ -89,63 +88,87 @@ private slots:
         QFETCH(QString, refused);
         SocatPair pty;
         QVERIFY(pty.ok());
-        SerialPort port;
+        RemoteSwitchPort port;
         port.setSettings(settingsFor(pty.a()));
-        SerialPortLock lock;
         const QString text = KeyCharacterRefusedText(refused);
         QVERIFY(text.contains(refused) && text.contains(QStringLiteral("Windows-1252")));
-        QCOMPARE(errorOf([&] { WriteKey(lock, port, key); }), text);
+        QCOMPARE(errorOf([&] { port.writeKey(key); }), text);
         port.open();
-        QCOMPARE(errorOf([&] { WriteKey(lock, port, key); }), text);
-        QCOMPARE(errorOf([&] { WriteQueuedKey(lock, port, key); }), text);
+        QCOMPARE(errorOf([&] { port.writeKey(key); }), text);
+        QCOMPARE(errorOf([&] { port.writeQueuedKey(key); }), text);
         QCOMPARE(pty.readB(), QByteArray());
     }
 
     // A port whose line cannot send: each write holds the lock for its time limit. Writes queued
-    // behind it give up at once when the queue is called off, and the owner goes before them.
+    // behind it give up at once when the queue is called off (a server stop), when the port
+    // closes, and when new settings close it for another name; the owner goes before them.
+    void queuedWritesOnAStuckPort_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("queue called off") << "call off";
+        QTest::newRow("close") << "close";
+        QTest::newRow("new name") << "rename";
+    }
     void queuedWritesOnAStuckPort()
     {
+        QFETCH(QString, owner);
         testsupport::StuckPty stuck;
         QVERIFY(stuck.ok());
-        SerialPort port;
+        SocatPair other;
+        QVERIFY(other.ok());
+        RemoteSwitchPort port;
         port.setSettings(settingsFor(stuck.path()));
         port.open();
-        SerialPortLock lock;
-        std::atomic<int> written{0}, gaveUp{0};
+        std::atomic<int> written{0}, gaveUp{0}, failed{0};
         std::vector<std::thread> writers;
-        for (int i = 0; i < 4; ++i)
-            writers.emplace_back([&] { (WriteQueuedKey(lock, port, QStringLiteral("9695")) ? written : gaveUp)++; });
-        QTRY_COMPARE_WITH_TIMEOUT(lock.queuedWrites(), 3, 5000); // one writes, three wait
+        for (int i = 0; i < 4; ++i) {
+            writers.emplace_back([&] {
+                try {
+                    (port.writeQueuedKey(QStringLiteral("9695")) ? written : gaveUp)++;
+                } catch (const PlatformError &) {
+                    ++failed; // met the port closed: it did not give up while waiting
+                }
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(port.queuedWrites(), 3, 5000); // one writes, three wait
         QElapsedTimer t;
         t.start();
-        lock.callOffQueue();
-        QTRY_COMPARE_WITH_TIMEOUT(gaveUp.load(), 3, 1000);
-        {
-            std::lock_guard<SerialPortLock> owner(lock); // waits only for the write under way
-            QVERIFY2(t.elapsed() <= SerialPort::writeTimeLimitMs(4) + 300, qPrintable(QString::number(t.elapsed())));
+        if (owner == QLatin1String("call off")) {
+            port.callOffQueue();
+            QTRY_COMPARE_WITH_TIMEOUT(gaveUp.load(), 3, 1000);
+            port.close();
+        } else if (owner == QLatin1String("close")) {
+            port.close();
+        } else {
+            port.setSettings(settingsFor(other.a()));
+            QVERIFY(port.connected());
         }
+        // The owner's turn waits only for the write under way.
+        QVERIFY2(t.elapsed() <= SerialPort::writeTimeLimitMs(4) + 300, qPrintable(QString::number(t.elapsed())));
         for (auto &w : writers)
             w.join();
         QCOMPARE(written.load(), 1);
+        QCOMPARE(gaveUp.load(), 3);
+        QCOMPARE(failed.load(), 0);
+        QCOMPARE(other.readB(), QByteArray());
 
         // A write that comes after the stop began gives up on the condition alone.
+        if (!port.connected())
+            port.open();
         std::atomic<bool> stopping{true};
-        lock.lock();
-        QVERIFY(!WriteQueuedKey(lock, port, QStringLiteral("1"), [&] { return stopping.load(); }));
-        lock.unlock();
+        QVERIFY(!port.writeQueuedKey(QStringLiteral("1"), [&] { return stopping.load(); }));
     }
 
     void emptyKeyAndClosedPort()
     {
         SocatPair pty;
         QVERIFY(pty.ok());
-        SerialPort port;
+        RemoteSwitchPort port;
         port.setSettings(settingsFor(pty.a()));
-        SerialPortLock lock;
-        WriteKey(lock, port, QString()); // closed: nothing, no failure
-        QCOMPARE(errorOf([&] { WriteKey(lock, port, QStringLiteral("1")); }), QStringLiteral("Port Not Open"));
+        port.writeKey(QString()); // closed: nothing, no failure
+        QCOMPARE(errorOf([&] { port.writeKey(QStringLiteral("1")); }), QStringLiteral("Port Not Open"));
         port.open();
-        WriteKey(lock, port, QString());
+        port.writeKey(QString());
         QCOMPARE(pty.readB(), QByteArray());
     }
 
@@ -239,10 +262,9 @@ private slots:
     {
         SocatPair pty;
         QVERIFY(pty.ok());
-        SerialPort port;
+        RemoteSwitchPort port;
         port.setSettings(settingsFor(pty.a()));
         port.open();
-        SerialPortLock lock;
         std::atomic<int> sent{0};
         std::vector<std::thread> writers;
         for (char c : {'A', 'B', 'C', 'D'}) {
@@ -251,8 +273,8 @@ private slots:
                 for (int i = 0; i < 40; ++i) {
                     try {
                         if (c < 'C')
-                            WriteKey(lock, port, key), ++sent;
-                        else if (WriteQueuedKey(lock, port, key))
+                            port.writeKey(key), ++sent;
+                        else if (port.writeQueuedKey(key))
                             ++sent;
                     } catch (const PlatformError &e) {
                         if (e.text() != QLatin1String("Port Not Open"))
@@ -263,10 +285,7 @@ private slots:
         }
         for (int i = 0; i < 40; ++i) {
             if (port.connected())
-                lock.callOffQueue();
-            std::lock_guard<SerialPortLock> g(lock);
-            if (port.connected())
-                port.close();
+                port.close(); // waiting writes give up
             else
                 port.open();
         }

@@ -235,7 +235,7 @@ void DuringExport(TForm1 &w, std::function<void()> fn)
     auto *t = new QTimer(&w);
     t->setInterval(0);
     QObject::connect(t, &QTimer::timeout, t, [t, &w, fn] {
-        if (w.Exporting && w.windowTitle() != QStringLiteral("Tovaline")) {
+        if (w.AviExport.Exporting() && w.windowTitle() != QStringLiteral("Tovaline")) {
             t->stop();
             t->deleteLater();
             fn();
@@ -426,7 +426,7 @@ private slots:
         QCOMPARE(w.StatusBar1->panelText(1), QString());
         QVERIFY(w.Panel2->isEnabled() && w.ProgressBar1->isEnabled() && w.Open1->isEnabled());
         QVERIFY(w.ShapeStart->isHidden() && w.ShapeEnd->isHidden());
-        QVERIFY(!w.Exporting && !w.AviOpen && !w.StopRequested);
+        QVERIFY(!w.AviExport.Exporting() && !w.AviExport.AviOpen() && !w.AviExport.StopRequested());
         QCOMPARE(p.sounds, 1);
         const qint64 start = w.SavedStartPos;
         const int expected = p.expectedFrames(start, w.SavedEndPos);
@@ -577,7 +577,7 @@ private slots:
         // Nothing written, nothing started: the movie is whole and still open where it was.
         QCOMPARE(ReadBytes(movie), before);
         QVERIFY(QFileInfo(dir.filePath(target)).exists());
-        QVERIFY(!w.Exporting && w.Panel2->isEnabled());
+        QVERIFY(!w.AviExport.Exporting() && w.Panel2->isEnabled());
         QCOMPARE(w.SavedStartPos, qint64(0));
         QCOMPARE(w.NextFramePos, start);
         QVERIFY(!w.ShapeStart->isHidden() && !w.ShapeEnd->isHidden());
@@ -634,7 +634,7 @@ private slots:
         QVERIFY(dialogSeen);
         QVERIFY(r.texts.isEmpty()); // silent
         QCOMPARE(p.sounds, 0);
-        QVERIFY(!w.Exporting && !w.AviOpen && !w.ExportAborted);
+        QVERIFY(!w.AviExport.Exporting() && !w.AviExport.AviOpen() && !w.AviExport.ExportAborted());
         QVERIFY(w.ShapeStart->isHidden() && w.ShapeEnd->isHidden());
         QVERIFY(w.Panel2->isEnabled() && w.ProgressBar1->isEnabled());
         QCOMPARE(w.NextFramePos, start);
@@ -717,7 +717,7 @@ private slots:
         QCOMPARE(r.texts, QStringList{OtherCompressorWarning()});
         QCOMPARE(p.sounds, 0);
         QCOMPARE(FfprobeFrameCount(p.aviPath()), 0);
-        QVERIFY(w.ShapeStart->isHidden() && !w.Exporting);
+        QVERIFY(w.ShapeStart->isHidden() && !w.AviExport.Exporting());
     }
 
     void exportRefusals()
@@ -741,7 +741,7 @@ private slots:
         QVERIFY(texts[0] != Complete(p.aviPath()));
         QVERIFY(!QFile::exists(p.aviPath()));
         QCOMPARE(w.NextFramePos, start);
-        QVERIFY(!w.Exporting && w.Panel2->isEnabled());
+        QVERIFY(!w.AviExport.Exporting() && w.Panel2->isEnabled());
     }
 
     void framesOfAnotherSizeAreScaled()

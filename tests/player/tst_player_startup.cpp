@@ -182,7 +182,7 @@ void TestPlayerStartup::closeDuringExport()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.move(120, 90);
     w.OpenMovie(f.movie("AB"));
-    w.Exporting = true;
+    w.AviExport.Start();
 
     // Cancel: nothing written, the export goes on.
     QString text;
@@ -201,7 +201,7 @@ void TestPlayerStartup::closeDuringExport()
     QVERIFY(!canClose);
     QCOMPARE(text.toUtf8(), QByteArray("A file is being exported as AVI.\n\rDo you really want to close Tovaline?"));
     QCOMPARE(at, QPoint(50, 100));
-    QVERIFY(!w.StopRequested && !w.ExportAborted);
+    QVERIFY(!w.AviExport.StopRequested() && !w.AviExport.ExportAborted());
     QVERIFY(!QFileInfo::exists(f.iniPath()));
 
     // Yes: the export is told to stop, the settings are written, the movie stays open.
@@ -211,10 +211,10 @@ void TestPlayerStartup::closeDuringExport()
     canClose = true;
     w.FormCloseQuery(canClose);
     QVERIFY(canClose);
-    QVERIFY(w.StopRequested && w.ExportAborted);
+    QVERIFY(w.AviExport.StopRequested() && w.AviExport.ExportAborted());
     QVERIFY(QFileInfo::exists(f.iniPath()));
     QVERIFY(w.MovieStream);
-    w.Exporting = false;
+    w.AviExport.End();
 }
 
 void TestPlayerStartup::commandLine()

@@ -180,7 +180,8 @@ private slots:
 
         QVERIFY(!form.MovieStream);
         QCOMPARE(form.NextFramePos, 0);
-        QVERIFY(!form.Exporting && !form.StopRequested && !form.ExportAborted && !form.AviOpen);
+        QVERIFY(!form.AviExport.Exporting() && !form.AviExport.StopRequested() && !form.AviExport.ExportAborted() &&
+                !form.AviExport.AviOpen());
     }
 
     void menus()

@@ -64,7 +64,7 @@ private slots:
     {
         TForm1 &w = *f->form;
 
-        w.Exporting = true; // as between two passes of an export
+        w.AviExport.Start(); // as between two passes of an export
         QString text, failure;
         const QPoint offset = ModalFrameOffset(
             w, [&] { QVERIFY(!w.close()); },
@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(text, QStringLiteral("A file is being exported as AVI.\n\rDo you really want to close Tovaline?"));
         QCOMPARE(offset, QPoint(50, 100));
         QVERIFY(w.isVisible());
-        w.Exporting = false;
+        w.AviExport.End();
 
         // The frames-per-second dialog, at left + 50 and top + 40, also the second time.
         for (int i = 0; i < 2; ++i) {
@@ -131,7 +131,7 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(text.startsWith(QStringLiteral("This compression codec may not work properly.")), qPrintable(text));
         QCOMPARE(offset, QPoint(20, 150));
-        QVERIFY(!w.Exporting);
+        QVERIFY(!w.AviExport.Exporting());
     }
 
 private:

@@ -233,7 +233,7 @@ private slots:
                 const QByteArray rq = "GET /9695 HTTP/1.1\r\n\r\n";
                 QCOMPARE(::send(fd, rq.constData(), size_t(rq.size()), MSG_NOSIGNAL), ssize_t(rq.size()));
             }
-            QTRY_COMPARE_WITH_TIMEOUT(form.SerialLock.queuedWrites(), 4, 5000); // one writes, four wait
+            QTRY_COMPARE_WITH_TIMEOUT(form.ComPort1.queuedWrites(), 4, 5000); // one writes, four wait
             QElapsedTimer t;
             t.start();
             if (stopServer)
