@@ -286,29 +286,16 @@ const QList<Caption> kPlayer = {
 // Answers every modal window while it lives and keeps "title: text" of each (error boxes carry the
 // program's name, %app below): a message box by its
 // escape (else default) button, an input box by typing a wrong entry.
-class ModalWatch {
+class CaptionWatch {
 public:
-    ModalWatch()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start();
-    }
     QStringList seen;
 
 private:
-    void poll()
+    bool answer(QWidget *modal)
     {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == m_last)
-            return;
-        m_last = modal;
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             seen << box->windowTitle() + QLatin1String(": ") + box->text();
-            QAbstractButton *b = box->escapeButton() ? box->escapeButton() : box->defaultButton();
-            if (!b)
-                b = box->buttons().value(0);
-            QTimer::singleShot(0, b, &QAbstractButton::click);
+            testsupport::ModalWatch::answerUsually(box);
         } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
             seen << input->windowTitle() + QLatin1String(": ") + input->labelText();
             QLineEdit *edit = input->findChild<QLineEdit *>();
@@ -318,9 +305,9 @@ private:
             seen << QLatin1String("unknown modal ") + modal->metaObject()->className();
             QTimer::singleShot(0, modal, &QWidget::close);
         }
+        return true;
     }
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
+    testsupport::ModalWatch m_watch{testsupport::ModalWatch::Answer([this](QWidget *w) { return answer(w); })};
 };
 
 } // namespace
@@ -421,7 +408,7 @@ private slots:
         kestrune::TForm1 form(nullptr, kestrune::TForm1::Creation::DesignOnly);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        ModalWatch watch;
+        CaptionWatch watch;
         drive(form);
         messages.replaceInStrings(QStringLiteral("%host"), form.cbLocalHost->currentText());
         messages.replaceInStrings(QStringLiteral("%app"), QCoreApplication::applicationName());
@@ -455,7 +442,7 @@ private slots:
         form.FirstActivationDone = true;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        ModalWatch watch;
+        CaptionWatch watch;
         drive(form);
         QTRY_COMPARE(watch.seen, messages);
     }

@@ -7,6 +7,7 @@
 #include "platform/capture/device_enum.h"
 #include "platform/jpeg/jpeg_codec.h"
 #include "recorder/logic/movie_file.h"
+#include "tests/support/movie_fixtures.h"
 #include "tests/support/test_camera.h"
 #include "tests/support/test_support.h"
 
@@ -24,11 +25,7 @@ using namespace kestrune;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::ReadBytes;
 
 // The movie split into images: whole is how many whole images it starts with and wholeBytes
 // their length; cut whether a cut image follows them; ok false when anything else follows (stray
@@ -205,7 +202,7 @@ private slots:
             QVERIFY(p.waitForFinished(30000));
             if (findMovie().isEmpty())
                 continue;
-            const QByteArray now = readAll(movie);
+            const QByteArray now = ReadBytes(movie);
             if (now == seen)
                 continue; // killed before anything was written
             seen = now;
@@ -225,7 +222,7 @@ private slots:
         QVERIFY(last.waitForFinished(60000));
         QCOMPARE(last.exitStatus(), QProcess::NormalExit);
 
-        const QByteArray result = readAll(movie);
+        const QByteArray result = ReadBytes(movie);
         QVERIFY(result.startsWith(whole));
         const Scan s = scanMovie(result);
         QVERIFY(s.ok && !s.cut);
@@ -290,12 +287,12 @@ private slots:
             p.waitForFinished(5);
         QVERIFY2(QFileInfo::exists(webImage), "no appending tick");
         QVERIFY2(!p.waitForFinished(3000), "the recorder ended at the file-size limit");
-        QVERIFY(readAll(movie) == filled);
+        QVERIFY(ReadBytes(movie) == filled);
         ::kill(pid_t(p.processId()), SIGTERM);
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
-        QVERIFY(readAll(movie) == filled);
+        QVERIFY(ReadBytes(movie) == filled);
     }
 };
 

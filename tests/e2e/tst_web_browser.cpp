@@ -97,10 +97,7 @@ class TestWebBrowser : public QObject {
         p.start("chromium", chromiumArgs() << "--virtual-time-budget=3000" << "--screenshot=" + shot << m_url);
         if (!p.waitForStarted(10000))
             return QImage();
-        QElapsedTimer t;
-        t.start();
-        while (p.state() != QProcess::NotRunning && t.elapsed() < 90000)
-            QTest::qWait(50);
+        (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 90000);
         return QImage(shot);
     }
 
@@ -146,9 +143,9 @@ private slots:
         QVERIFY2(pixelsNear(green, QColor(0, 200, 0)) > area / 2, "the frame is not on the page");
 
         // The next frames are blue: the page shows them.
-        const QByteArray before = readAll(m_form->WebImage);
+        const QByteArray before = ReadBytes(m_form->WebImage);
         m_grabber.colour = QColor(0, 0, 220);
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(m_form->WebImage) != before && !readAll(m_form->WebImage).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadBytes(m_form->WebImage) != before && !ReadBytes(m_form->WebImage).isEmpty(), 10000);
         QImage blue = screenshot();
         QVERIFY(!blue.isNull());
         QVERIFY2(pixelsNear(blue, QColor(0, 0, 220)) > area / 2, "the newest frame is not on the page");
@@ -175,9 +172,16 @@ private slots:
                        }) >= 2;
             }(),
             60000);
-        const qint64 watchFrom = m_clock.elapsed();
-        QTest::qWait(6000);
-        const qint64 watchTo = m_clock.elapsed();
+        // Six seconds of requests: over once a frame has been served after them.
+        const qint64 watchFrom = m_clock.elapsed(), watchTo = watchFrom + 6000;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QList<Seen> s = seen();
+                return std::any_of(s.begin(), s.end(), [&](const Seen &x) {
+                    return x.ms > watchTo && x.path == "/image1.jpg" && x.status == 200;
+                });
+            }(),
+            30000);
         p.kill();
         p.waitForFinished(10000);
 

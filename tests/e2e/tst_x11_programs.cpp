@@ -17,13 +17,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
-#include <QThread>
 
 using namespace kestrune;
 using namespace tovaline;
@@ -71,7 +69,10 @@ void shoot(QWidget *w, const QString &dir, const QString &name)
 {
     w->raise();
     w->activateWindow();
-    QTest::qWait(400); // let the window manager and the paint settle before the grab
+    // The window manager has framed and activated it, and the picture is painted, before the grab.
+    (void)QTest::qWaitForWindowActive(w);
+    (void)QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 5000);
+    w->repaint();
     const QRect r = w->frameGeometry();
     QPixmap pm = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
     pm.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -82,30 +83,27 @@ int takeScreenshots(const QString &dir)
 {
     QDir().mkpath(dir);
     // First-run questions and other modal windows are taken, then answered with their default button.
-    QTimer modals;
-    modals.setInterval(300);
-    QObject::connect(&modals, &QTimer::timeout, [&dir] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
-            return;
-        static int n = 0;
+    int n = 0;
+    testsupport::ModalWatch modals(testsupport::ModalWatch::Answer([&dir, &n](QWidget *w) {
         if (auto *fd = qobject_cast<QFileDialog *>(w)) {
             shoot(w, dir, QStringLiteral("dialog-") + fd->objectName().toLower());
             fd->reject();
-            return;
+            return true;
         }
         shoot(w, dir, QStringLiteral("modal-%1").arg(++n));
         if (auto *box = qobject_cast<QMessageBox *>(w); box && box->defaultButton())
             box->defaultButton()->click();
         else if (auto *d = qobject_cast<QDialog *>(w)) {
             for (QPushButton *p : d->findChildren<QPushButton *>())
-                if (p->isDefault())
-                    return p->click();
+                if (p->isDefault()) {
+                    p->click();
+                    return true;
+                }
             d->done(0);
         } else
             w->close();
-    });
-    modals.start();
+        return true;
+    }));
     testsupport::TempHome home;
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
     QTemporaryDir exeDir;
@@ -201,9 +199,9 @@ private slots:
         // The main window: the largest window with the program's title (a message box has it too).
         const QString mainName = QLatin1Char('^') + title + QLatin1Char('$');
         QString mainId, geometry;
-        QElapsedTimer clock;
-        clock.start();
-        while (mainId.isEmpty() && clock.elapsed() < 30000 && program.state() == QProcess::Running) {
+        (void)QTest::qWaitFor([&] {
+            if (program.state() != QProcess::Running)
+                return true;
             int bestArea = 0;
             for (const QString &id : windowsOf(program.processId(), mainName)) {
                 const QString g = xdotool({QStringLiteral("getwindowgeometry"), id});
@@ -215,23 +213,18 @@ private slots:
                     geometry = g;
                 }
             }
-            if (mainId.isEmpty())
-                QThread::msleep(100);
-        }
+            return !mainId.isEmpty();
+        }, 30000);
         QVERIFY2(!mainId.isEmpty(), "the main window did not map");
         if (title == QLatin1String("Tovaline")) {
             QVERIFY2(geometry.contains(QStringLiteral("Geometry: 476x")), qPrintable(geometry));
             // The whole window, frame included, at the screen's centre.
             const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
             QRect frame;
-            QElapsedTimer placed;
-            placed.start();
-            do {
+            (void)QTest::qWaitFor([&] {
                 frame = frameOf(mainId);
-                if (qAbs(frame.center().x() - centre.x()) <= 1 && qAbs(frame.center().y() - centre.y()) <= 1)
-                    break;
-                QThread::msleep(100);
-            } while (placed.elapsed() < 10000);
+                return qAbs(frame.center().x() - centre.x()) <= 1 && qAbs(frame.center().y() - centre.y()) <= 1;
+            }, 10000);
             QVERIFY2(qAbs(frame.center().x() - centre.x()) <= 1 && qAbs(frame.center().y() - centre.y()) <= 1,
                      qPrintable(QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y())
                                     .arg(frame.width()).arg(frame.height())));
@@ -240,14 +233,15 @@ private slots:
         // Answer whatever asks (a first-run question, the close confirmation) with its default
         // button; while nothing asks, close the main window through the window manager.
         QStringList answered;
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         while (program.state() == QProcess::Running && clock.elapsed() < 30000) {
             QStringList others = windowsOf(program.processId());
             const bool mainShown = others.removeAll(mainId) > 0;
             for (const QString &id : others) {
                 answered << xdotool({QStringLiteral("getwindowname"), id});
-                xdotool({QStringLiteral("windowactivate"), id});
-                QThread::msleep(200);
+                // The key goes to the window once the window manager has made it the active one.
+                xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
                 xdotool({QStringLiteral("key"), QStringLiteral("Return")});
             }
             if (others.isEmpty() && mainShown)

@@ -58,13 +58,17 @@ void connectCamera(FilterGraph &graph, const QString &name)
 // Waits (without sleeping blindly) until the grabber hands out a picture matching pred.
 template <typename Pred> bool grabUntil(const FilterGraph &graph, Picture &pic, Pred pred, int timeoutMs = 10000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (graph.CopyNewestSample(pic) && pred(pic))
-            return true;
-        QTest::qWait(5);
-    }
-    return false;
+    return QTest::qWaitFor([&] { return graph.CopyNewestSample(pic) && pred(pic); }, timeoutMs);
+}
+
+// A 200x120 picture with a colour gradient.
+Picture gradientPicture()
+{
+    Picture source = MakePicture(200, 120);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixelColor(x, y, QColor(x, y * 2, (x + y) & 0xff));
+    return source;
 }
 
 double meanBrightness(const Picture &pic)
@@ -453,14 +457,35 @@ private slots:
         QVERIFY(!converter.Convert(nullptr, shown, preview));
         gst_sample_unref(other);
         QCOMPARE(preview, made);
+    // Reduced for a preview box: the largest reduction keeping 4/5 of the fit.
+    void decodesPreviewReduced_data()
+    {
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<int>("reduction");
+        const struct {
+            QSize box;
+            int reduction;
+        } cases[] = {{QSize(400, 300), 1}, {QSize(100, 100), 2}, {QSize(120, 72), 2}, {QSize(130, 78), 1},
+                     {QSize(50, 30), 4},   {QSize(25, 15), 8},   {QSize(10, 10), 8},  {QSize(1000, 1000), 1}};
+        for (const auto &c : cases)
+            QTest::addRow("%dx%d", c.box.width(), c.box.height()) << c.box << c.reduction;
+    }
+    void decodesPreviewReduced()
+    {
+        QFETCH(QSize, box);
+        QFETCH(int, reduction);
+        const Picture source = gradientPicture();
+        const QByteArray jpeg = EncodeJpeg(source, 90);
+        QCOMPARE(MjpegPreviewReduction(source.size(), box), reduction);
+        QImage small;
+        QVERIFY(DecodeMjpegPreview(reinterpret_cast<const uchar *>(jpeg.constData()), size_t(jpeg.size()), box, small));
+        QCOMPARE(small.size(), QSize((200 + reduction - 1) / reduction, (120 + reduction - 1) / reduction));
+        QCOMPARE(small.format(), QImage::Format_RGB32);
     }
 
     void decodesCameraJpegFrames()
     {
-        Picture source = MakePicture(200, 120);
-        for (int y = 0; y < source.height(); ++y)
-            for (int x = 0; x < source.width(); ++x)
-                source.setPixelColor(x, y, QColor(x, y * 2, (x + y) & 0xff));
+        const Picture source = gradientPicture();
         const QByteArray jpeg = EncodeJpeg(source, 90);
         Picture full;
         QVERIFY(DecodeMjpegFrame(reinterpret_cast<const uchar *>(jpeg.constData()), size_t(jpeg.size()), full));
@@ -478,20 +503,6 @@ private slots:
         Picture fromBare;
         QVERIFY(DecodeMjpegFrame(reinterpret_cast<const uchar *>(bare.constData()), size_t(bare.size()), fromBare));
         QCOMPARE(fromBare, full);
-
-        // Reduced for a preview box: the largest reduction keeping 4/5 of the fit.
-        struct Case {
-            QSize box;
-            int reduction;
-        } cases[] = {{QSize(400, 300), 1}, {QSize(100, 100), 2}, {QSize(120, 72), 2}, {QSize(130, 78), 1}, {QSize(50, 30), 4}, {QSize(25, 15), 8},
-                     {QSize(10, 10), 8}, {QSize(1000, 1000), 1}};
-        for (const Case &c : cases) {
-            QCOMPARE(MjpegPreviewReduction(source.size(), c.box), c.reduction);
-            QImage small;
-            QVERIFY(DecodeMjpegPreview(reinterpret_cast<const uchar *>(jpeg.constData()), size_t(jpeg.size()), c.box, small));
-            QCOMPARE(small.size(), QSize((200 + c.reduction - 1) / c.reduction, (120 + c.reduction - 1) / c.reduction));
-            QCOMPARE(small.format(), QImage::Format_RGB32);
-        }
 
         // Bytes that are no image, or a cut header: refused, the picture untouched.
         const Picture kept = full.copy();

@@ -482,12 +482,10 @@ private slots:
         t.start();
         // Until the deadlines the places are taken; then the sixth is served.
         QByteArray reply;
-        while (t.elapsed() < 5 * Limit) {
+        (void)QTest::qWaitFor([&] {
             reply = exchange(server.boundPort(), "GET /ok HTTP/1.1\r\n\r\n");
-            if (!reply.isEmpty())
-                break;
-            QTest::qWait(20);
-        }
+            return !reply.isEmpty();
+        }, 5 * Limit);
         QCOMPARE(parseReply(reply).body, QByteArray("ok"));
         QVERIFY2(t.elapsed() >= Limit / 2 && t.elapsed() < 3 * Limit, qPrintable(QString::number(t.elapsed())));
         for (int fd : held) {

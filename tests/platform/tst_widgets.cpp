@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -180,6 +181,34 @@ private slots:
         QCOMPARE(edit.text(), QStringLiteral("secret"));
     }
 
+    // Side by side with a 2-pixel gap, the bar's height less a 2-pixel top margin; a last panel of
+    // width 0 takes the rest, also after a resize.
+    void statusBarPanelPlaces_data()
+    {
+        QTest::addColumn<QList<int>>("widths");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<QRect>>("panels");
+        QTest::newRow("two fixed") << QList<int>{300, 50} << 476 << QList<QRect>{QRect(0, 2, 300, 17), QRect(302, 2, 50, 17)};
+        QTest::newRow("one of width 0") << QList<int>{0} << 640 << QList<QRect>{QRect(0, 2, 640, 17)};
+        QTest::newRow("last of width 0") << QList<int>{100, 0} << 500
+                                         << QList<QRect>{QRect(0, 2, 100, 17), QRect(102, 2, 398, 17)};
+    }
+    void statusBarPanelPlaces()
+    {
+        QFETCH(QList<int>, widths);
+        QFETCH(int, width);
+        QFETCH(QList<QRect>, panels);
+        PanelStatusBar b(widths);
+        b.resize(width + 40, 19);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        b.resize(width, 19);
+        QTRY_COMPARE(b.width(), width);
+        for (int i = 0; i < panels.size(); ++i)
+            QCOMPARE(b.panel(i)->geometry(), panels[i]);
+        QVERIFY(b.sizeHint().height() >= 19);
+    }
+
     void statusBarPanelsAndLed()
     {
         PanelStatusBar bar({300, 50});
@@ -189,26 +218,6 @@ private slots:
         QCOMPARE(bar.panelCount(), 2);
         QCOMPARE(bar.panelWidth(0), 300);
         QCOMPARE(bar.panelWidth(1), 50);
-        // Side by side with a 2-pixel gap, the bar's height less a 2-pixel top margin; a last panel of
-        // width 0 takes the rest, also after a resize.
-        struct Case {
-            QList<int> widths;
-            int width;
-            QList<QRect> panels;
-        };
-        for (const Case &c : {Case{{300, 50}, 476, {QRect(0, 2, 300, 17), QRect(302, 2, 50, 17)}},
-                              Case{{0}, 640, {QRect(0, 2, 640, 17)}},
-                              Case{{100, 0}, 500, {QRect(0, 2, 100, 17), QRect(102, 2, 398, 17)}}}) {
-            PanelStatusBar b(c.widths);
-            b.resize(c.width + 40, 19);
-            b.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&b));
-            b.resize(c.width, 19);
-            QTRY_COMPARE(b.width(), c.width);
-            for (int i = 0; i < c.panels.size(); ++i)
-                QCOMPARE(b.panel(i)->geometry(), c.panels[i]);
-            QVERIFY(b.sizeHint().height() >= 19);
-        }
         bar.setPanelText(0, QStringLiteral("/movies/a b.mjpeg"));
         QCOMPARE(bar.panelText(0), QStringLiteral("/movies/a b.mjpeg"));
         QCOMPARE(bar.panelText(5), QString());
@@ -270,8 +279,11 @@ private slots:
         QTRY_VERIFY(!view->isVisible());
         const QString text = chosen < 0 ? QString() : box.itemText(chosen);
         QCOMPARE(order, QStringList({"drop", QStringLiteral("close %1 '%2'").arg(chosen).arg(text)}));
-        QTest::qWait(0);
-        QCOMPARE(order.size(), 2); // once
+        // Once: nothing more by the time everything queued so far has run.
+        bool drained = false;
+        QTimer::singleShot(0, [&] { drained = true; });
+        QTRY_VERIFY(drained);
+        QCOMPARE(order.size(), 2);
     }
 };
 

@@ -82,16 +82,10 @@ struct PlayerFixture {
 template <class Fn>
 bool ModalAppeared(Fn fn)
 {
-    bool appeared = false;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            appeared = true;
-            w->hide();
-        }
-    });
-    watch.start();
+    testsupport::ModalWatch watch(testsupport::ModalWatch::Answer([](QWidget *w) {
+        w->hide();
+        return true;
+    }));
     fn();
-    return appeared;
+    return watch.answered > 0;
 }

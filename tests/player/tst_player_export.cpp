@@ -13,6 +13,7 @@
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
+#include "tests/player/player_fixture.h"
 #include "tests/support/avi_probe.h"
 #include "tests/support/movie_fixtures.h"
 #include "tests/support/test_support.h"
@@ -73,26 +74,11 @@ public:
     QList<QMessageBox::StandardButton> answers;
     std::function<void(QWidget *)> other;   // any other modal window
     QStringList texts;                      // every message box's text, in order
-
-    Responder()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_timer.start();
-    }
+    QStringList m_dialogState;              // filter, default suffix, offered name
 
 private:
-    void tick()
+    bool answer(QWidget *w)
     {
-        // A window answered once is answered again only after it has been hidden (dialogs are kept).
-        m_handled.removeIf([](const QPointer<QWidget> &done) { return !done || !done->isVisible(); });
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isVisible())
-            return;
-        for (const QPointer<QWidget> &done : m_handled)
-            if (done == w)
-                return;
-        m_handled.append(w);
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
             texts.append(box->text());
             QMessageBox::StandardButton b = answers.isEmpty() ? QMessageBox::NoButton : answers.takeFirst();
@@ -114,31 +100,21 @@ private:
         } else {
             QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
         }
+        return true;
     }
-
-public:
-    QStringList m_dialogState; // filter, default suffix, offered name
-
-private:
-    QTimer m_timer;
-    QList<QPointer<QWidget>> m_handled;
+    testsupport::ModalWatch m_watch{testsupport::ModalWatch::Answer([this](QWidget *w) { return answer(w); })};
 };
 
-class Player {
+// The player's fixture with the main window and the AVI rate window, the warning sound counted.
+class Player : public PlayerFixture {
 public:
-    TempHome home;
-    QTemporaryDir dir;
-    std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm4> form4;
     QList<QByteArray> jpegs;
     QList<qint64> ends; // the position just past each frame
     int sounds = 0;
 
-    Player()
+    Player() : PlayerFixture({QStringLiteral("Tovaline")}, false)
     {
-        SetAppExecutablePathForTests(dir.filePath(QStringLiteral("Tovaline")));
-        TForm1::UseArgumentsForTests = true;
-        TForm1::ArgumentsForTests = {QStringLiteral("Tovaline")};
         SetWarningSoundForTests([this] { ++sounds; });
         form = std::make_unique<TForm1>();
         form4 = std::make_unique<TForm4>(form.get());
@@ -150,8 +126,6 @@ public:
         form4.reset();
         form.reset();
         SetWarningSoundForTests({});
-        SetAppExecutablePathForTests(QString());
-        TForm1::UseArgumentsForTests = false;
     }
 
     // A movie of n frames (and, if asked, the first half of one more) opened in the window.

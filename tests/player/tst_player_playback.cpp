@@ -56,7 +56,7 @@ void TestPlayerPlayback::runAndPause()
     // RUN again: no restart of the count (only the passing of time shows it).
     // A coarse timer may fire up to 5 % late, so a restart would leave more than 1900 ms.
     w.spFrames->setValue(2000);
-    QTest::qWait(300);
+    QTRY_VERIFY(w.tmrFrames->remainingTime() < 1800);
     w.btnRunClick();
     QVERIFY2(w.tmrFrames->remainingTime() < 1900, qPrintable(QString::number(w.tmrFrames->remainingTime())));
     w.spFrames->setValue(100);

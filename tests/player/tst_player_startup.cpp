@@ -19,6 +19,7 @@ using testsupport::WriteBytes;
 
 class TestPlayerStartup : public QObject {
     Q_OBJECT
+    QTemporaryDir m_dir; // the movies of the command-line rows
 private slots:
     void iniFileName();
     void firstStartAndClose();
@@ -28,6 +29,7 @@ private slots:
     void byteOrderMarkClose();
     void unwritableSettingsKeepWindowOpen();
     void closeDuringExport();
+    void commandLine_data();
     void commandLine();
     void toolTipTexts();
 };
@@ -217,36 +219,38 @@ void TestPlayerStartup::closeDuringExport()
     w.AviExport.End();
 }
 
+void TestPlayerStartup::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("opens");
+    const QString spaced = m_dir.filePath("my movies/day one.mjpeg");
+    QTest::newRow("spaced path") << QStringList{"Tovaline", spaced} << true;
+    QTest::newRow("two arguments") << QStringList{"Tovaline", spaced, "/etc/passwd"} << true;
+    // An unquoted path's first word names nothing.
+    QTest::newRow("first word") << QStringList{"Tovaline", m_dir.filePath("my")} << false;
+    QTest::newRow("folder") << QStringList{"Tovaline", m_dir.filePath("my movies")} << false;
+    // Only the first argument counts.
+    QTest::newRow("missing first") << QStringList{"Tovaline", m_dir.filePath("missing.mjpeg"), spaced} << false;
+    QTest::newRow("none") << QStringList{"Tovaline"} << false;
+}
+
 void TestPlayerStartup::commandLine()
 {
-    QTemporaryDir dir;
-    const QString spaced = dir.filePath("my movies/day one.mjpeg");
-    QDir().mkpath(dir.filePath("my movies"));
+    QFETCH(QStringList, args);
+    QFETCH(bool, opens);
+    const QString spaced = m_dir.filePath("my movies/day one.mjpeg");
+    QDir().mkpath(m_dir.filePath("my movies"));
     {
         PlayerFixture writer({"Tovaline"}, false);
         QVERIFY(WriteBytes(spaced, writer.bytes("CD")));
     }
-    struct Case {
-        QStringList args;
-        bool opens;
-    };
-    const QList<Case> cases = {
-        {{"Tovaline", spaced}, true},
-        {{"Tovaline", spaced, "/etc/passwd"}, true},
-        {{"Tovaline", dir.filePath("my")}, false}, // an unquoted path's first word names nothing
-        {{"Tovaline", dir.filePath("my movies")}, false}, // a folder
-        {{"Tovaline", dir.filePath("missing.mjpeg"), spaced}, false}, // only the first argument counts
-        {{"Tovaline"}, false},
-    };
-    for (const Case &c : cases) {
-        PlayerFixture f(c.args);
-        TForm1 &w = *f.form;
-        QCOMPARE(bool(w.MovieStream), c.opens);
-        QCOMPARE(w.btnJogForward->isEnabled(), c.opens);
-        if (c.opens) {
-            QCOMPARE(w.StatusBar1->panelText(0), spaced);
-            QCOMPARE(f.shown(), 'C');
-        }
+    PlayerFixture f(args);
+    TForm1 &w = *f.form;
+    QCOMPARE(bool(w.MovieStream), opens);
+    QCOMPARE(w.btnJogForward->isEnabled(), opens);
+    if (opens) {
+        QCOMPARE(w.StatusBar1->panelText(0), spaced);
+        QCOMPARE(f.shown(), 'C');
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
+#include "tests/player/player_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractButton>
@@ -58,21 +59,15 @@ class TestPlayerWindows : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::TempHome> m_home;
-    QTemporaryDir m_exeDir;
+    std::unique_ptr<PlayerFixture> m_fixture; // the home and the executable; the windows are the tests' own
 
 private slots:
     void init()
     {
-        m_home = std::make_unique<testsupport::TempHome>();
-        QDir(m_home->path()).mkpath(QStringLiteral("Documents"));
-        SetAppExecutablePathForTests(m_exeDir.path() + QStringLiteral("/Tovaline"));
+        m_fixture = std::make_unique<PlayerFixture>(QStringList{QStringLiteral("Tovaline")}, false);
+        QDir(m_fixture->home.path()).mkpath(QStringLiteral("Documents"));
     }
-    void cleanup()
-    {
-        SetAppExecutablePathForTests(QString());
-        m_home.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     // The transport strip: place, face, caption label below, enabled state, tool-tip.
     void transportStrip_data()

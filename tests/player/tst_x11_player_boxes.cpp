@@ -25,20 +25,17 @@ QPoint ModalFrameOffset(TForm1 &w, Fn fn, std::function<void(QWidget *)> answer,
                         std::function<bool(QWidget *)> wanted = {})
 {
     QPoint offset(-1000, -1000);
-    QTimer watch;
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || !modal->windowHandle() || !modal->windowHandle()->isExposed() ||
-            (wanted && !wanted(modal)))
-            return;
-        watch.stop();
+    bool measured = false;
+    testsupport::ModalWatch watch(testsupport::ModalWatch::Answer([&](QWidget *modal) {
+        if (measured || !modal->windowHandle() || !modal->windowHandle()->isExposed() || (wanted && !wanted(modal)))
+            return false;
+        measured = true;
         if (!QTest::qWaitFor([&] { return modal->frameGeometry() != modal->geometry(); }, 5000))
             *failure = QStringLiteral("the window got no frame");
         offset = modal->frameGeometry().topLeft() - w.frameGeometry().topLeft();
         answer(modal);
-    });
-    watch.start();
+        return true;
+    }));
     fn();
     return offset;
 }
@@ -103,22 +100,25 @@ private slots:
         w.ProgressBar1MouseDown(Qt::RightButton, Qt::NoModifier, w.ProgressBar1->width() - 1, 5);
         const QString avi = f->dir.filePath(QStringLiteral("out.avi"));
         // The save dialog and the compressor choice come first.
-        QTimer first;
-        first.setInterval(10);
-        QObject::connect(&first, &QTimer::timeout, [&] {
-            QWidget *m = QApplication::activeModalWidget();
-            if (auto *files = qobject_cast<QFileDialog *>(m); files && files->isVisible()) {
+        bool chosen = false;
+        testsupport::ModalWatch first(testsupport::ModalWatch::Answer([&](QWidget *m) {
+            if (chosen)
+                return false;
+            if (auto *files = qobject_cast<QFileDialog *>(m)) {
                 files->selectFile(avi);
                 QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
-            } else if (auto *options = qobject_cast<AviOptionsDialog *>(m); options && options->isVisible()) {
-                first.stop();
+                return true;
+            }
+            if (auto *options = qobject_cast<AviOptionsDialog *>(m)) {
+                chosen = true;
                 for (int i = 0; i < options->compressors()->count(); ++i)
                     if (options->compressors()->item(i)->data(Qt::UserRole).toUInt() == mjpg)
                         options->compressors()->setCurrentRow(i);
                 QMetaObject::invokeMethod(options, "accept", Qt::QueuedConnection);
+                return true;
             }
-        });
-        first.start();
+            return false;
+        }));
         QString text, failure;
         const QPoint offset = ModalFrameOffset(
             w, [&] { w.mnuExportAsAVIClick(); },

@@ -10,6 +10,7 @@
 #include "platform/widgets/drop_down_combo_box.h"
 #include "platform/widgets/image_box.h"
 #include "tests/support/test_camera.h"
+#include "tests/recorder/recorder_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QCheckBox>
@@ -68,13 +69,7 @@ void expectMessage(QString *text)
 
 bool grab(TForm1 &form, Picture &pic, int timeoutMs = 10000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (form.SampleSource && form.SampleSource->CopyNewestSample(pic))
-            return true;
-        QTest::qWait(5);
-    }
-    return false;
+    return QTest::qWaitFor([&] { return form.SampleSource && form.SampleSource->CopyNewestSample(pic); }, timeoutMs);
 }
 
 QRgb pixel(const QImage &img, int x, int y) { return img.pixel(x, y) & 0xffffff; }
@@ -96,26 +91,20 @@ int whitePixels(const QImage &img, QRect area)
 
 class TestCaptureSource : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::TempHome> m_home;
-    QTemporaryDir m_exeDir;
+    std::unique_ptr<recordertest::RecorderFolder> m_folder;
 
 private slots:
     void init()
     {
-        m_home = std::make_unique<testsupport::TempHome>();
-        SetAppExecutablePathForTests(m_exeDir.path() + QStringLiteral("/Kestrune"));
+        m_folder = std::make_unique<recordertest::RecorderFolder>();
     }
-    void cleanup()
-    {
-        SetAppExecutablePathForTests(QString());
-        m_home.reset();
-    }
+    void cleanup() { m_folder.reset(); }
 
     void listsAndConnectsDevices()
     {
         testsupport::TestCamera cam(QStringLiteral("320x240:red,640x480:blue"));
         TForm1 form(nullptr, TForm1::Creation::DesignOnly);
-        form.edMovies->setText(m_home->path());
+        form.edMovies->setText(m_folder->home.path());
         form.cbAutorecord->setChecked(false);
         form.CreateDeviceList(-1);
         QCOMPARE(form.cbComboBox1->currentIndex(), -1);
@@ -344,12 +333,9 @@ private slots:
             QVERIFY(slider);
             slider->setValue(slider->maximum());
             // Changed live, while the dialog is open.
-            QDeadlineTimer deadline(10000);
             Picture p;
-            while (!brighter && !deadline.hasExpired()) {
-                QTest::qWait(5);
-                brighter = form.SampleSource->CopyNewestSample(p) && qRed(p.pixel(5, 5)) > 200;
-            }
+            brighter = QTest::qWaitFor(
+                [&] { return form.SampleSource->CopyNewestSample(p) && qRed(p.pixel(5, 5)) > 200; }, 10000);
             dialog->reject();
         });
         form.btnPropertiesClick();
@@ -406,8 +392,8 @@ private slots:
     {
         testsupport::TestCamera cam(QStringLiteral("160x120"));
         TForm1 form(nullptr, TForm1::Creation::DesignOnly);
-        form.edMovies->setText(m_home->path());
-        form.edSnapshots->setText(m_home->path());
+        form.edMovies->setText(m_folder->home.path());
+        form.edSnapshots->setText(m_folder->home.path());
         choose(form, QStringLiteral("Test Camera 1"));
         QVERIFY(form.btnRecord->isEnabled());
         form.cbComboBox1DropDown(); // closed without a choice: no name
@@ -460,7 +446,7 @@ private slots:
         QCOMPARE(pixel(shown, 200, 200), rgb(0, 0, 0));
         QVERIFY(whitePixels(shown, QRect(200, 200, 100, 13)) > 20);
         // The next frame production carries the stamp there too.
-        const QString snap = m_home->path() + QStringLiteral("/frame.jpg");
+        const QString snap = m_folder->home.path() + QStringLiteral("/frame.jpg");
         form.CreateJPEG(snap);
         QFile file(snap);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -4,6 +4,7 @@
 #include "recorder/window/form2.h"
 #include "platform/core/app_paths.h"
 #include "platform/widgets/drop_down_combo_box.h"
+#include "tests/recorder/recorder_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QCheckBox>
@@ -26,7 +27,7 @@ class TestFolders : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::TempHome> m_home;
+    std::unique_ptr<recordertest::RecorderFolder> m_folder;
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_oldPath;
     QString m_log;
@@ -58,12 +59,9 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<testsupport::TempHome>();
-        QDir(m_home->path()).mkpath(QStringLiteral("Documents"));
+        m_folder = std::make_unique<recordertest::RecorderFolder>();
         m_dir = std::make_unique<QTemporaryDir>();
         QDir(m_dir->path()).mkpath(QStringLiteral("bin"));
-        QDir(m_dir->path()).mkpath(QStringLiteral("exe"));
-        SetAppExecutablePathForTests(path(QStringLiteral("exe/Kestrune")));
         m_log = path(QStringLiteral("launch.log"));
         qputenv("STANDIN_LOG", m_log.toLocal8Bit());
         m_oldPath = qgetenv("PATH");
@@ -75,9 +73,8 @@ private slots:
     {
         qputenv("PATH", m_oldPath);
         qunsetenv("STANDIN_LOG");
-        SetAppExecutablePathForTests(QString());
         m_dir.reset();
-        m_home.reset();
+        m_folder.reset();
     }
 
     void recordingControlsRule_data()
@@ -230,7 +227,7 @@ private slots:
     {
         TForm1 form(nullptr, TForm1::Creation::DesignOnly);
         form.btnDefaultClick();
-        QCOMPARE(form.edPlayer->text(), path(QStringLiteral("exe/Tovaline/Tovaline")));
+        QCOMPARE(form.edPlayer->text(), m_folder->player());
         QVERIFY(!form.btnPlayer->isEnabled()); // no file there yet
 
         const QString picked = standIn(QStringLiteral("other player"));
@@ -257,7 +254,7 @@ private slots:
     {
         TForm1 form(nullptr, TForm1::Creation::DesignOnly);
         form.btmMainHelp->click();
-        const QString help = path(QStringLiteral("exe/KESTRUNE.CHM"));
+        const QString help = m_folder->exeDir + QStringLiteral("/KESTRUNE.CHM");
         QFile f(help);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();

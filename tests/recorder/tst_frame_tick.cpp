@@ -39,11 +39,7 @@ using kestrune::TForm1;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::ReadBytes;
 
 // A camera picture that differs from seed to seed.
 Picture cameraPicture(int seed, QSize size = QSize(640, 480))
@@ -118,11 +114,10 @@ const QDateTime kStart(QDate(2016, 12, 14), QTime(13, 5, 9));
 
 class TestFrameTick : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<QTemporaryDir> m_exeDir, m_dir;
+    std::unique_ptr<recordertest::RecorderFolder> m_folder;
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TForm1> m_form;
     FakeGrabber m_grabber;
-    QDateTime m_now;
     QString m_movies, m_web, m_snaps;
 
     QString moviePath(const QString &name) const { return m_movies + QLatin1Char('/') + name; }
@@ -144,7 +139,7 @@ class TestFrameTick : public QObject {
     // One tick at the moment with the picture; returns the frame it should have produced.
     QByteArray tick(const QDateTime &moment, int seed)
     {
-        m_now = moment;
+        m_folder->now = moment;
         m_grabber.next = cameraPicture(seed);
         m_form->tmrFramesTimer();
         return expectedFrame(m_grabber.next, moment);
@@ -160,20 +155,16 @@ class TestFrameTick : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<testsupport::TempHome>();
-        m_exeDir = std::make_unique<QTemporaryDir>();
+        m_folder = std::make_unique<recordertest::RecorderFolder>();
+        m_folder->now = kStart;
         m_dir = std::make_unique<QTemporaryDir>();
-        SetAppExecutablePathForTests(m_exeDir->filePath(QStringLiteral("Kestrune")));
-        m_now = kStart;
-        SetClockForTests([this] { return m_now; });
-        SetFormatLocaleForTests(QLocale(QLocale::English, QLocale::UnitedKingdom));
         m_movies = m_dir->filePath(QStringLiteral("movies"));
         m_web = m_dir->filePath(QStringLiteral("web"));
         m_snaps = m_dir->filePath(QStringLiteral("snaps"));
         for (const QString &d : {m_movies, m_web, m_snaps})
             QVERIFY(QDir().mkpath(d));
         m_grabber = FakeGrabber();
-        m_form = std::make_unique<TForm1>(nullptr, TForm1::Creation::DesignOnly);
+        m_form = m_folder->start(TForm1::Creation::DesignOnly);
         m_form->edMovies->setText(m_movies);
         m_form->edRoot->setText(m_web);
         m_form->edSnapshots->setText(m_snaps);
@@ -184,12 +175,8 @@ private slots:
     void cleanup()
     {
         m_form.reset();
-        SetClockForTests({});
-        ResetFormatLocale();
-        SetAppExecutablePathForTests(QString());
         m_dir.reset();
-        m_exeDir.reset();
-        m_home.reset();
+        m_folder.reset();
     }
 
     // The movie file is the concatenation of the tick images; every image but the day's first is
@@ -210,15 +197,15 @@ private slots:
         QCOMPARE(m_form->MoviePath, todaysMovie());
         QCOMPARE(m_form->WebImage, webImage());
         QCOMPARE(m_form->StatusBar1->panelText(0), todaysMovie());
-        QCOMPARE(readAll(todaysMovie()), movie);
+        QCOMPARE(ReadBytes(todaysMovie()), movie);
         QVERIFY(!QFile::exists(webImage())); // the day's first frame is not the web image
         QVERIFY(m_form->tmrFrames->isActive());
 
         for (int k = 1; k <= 3; ++k) {
             const QByteArray frame = tick(kStart.addSecs(k), 1 + k);
-            QCOMPARE(readAll(webImage()), frame);
+            QCOMPARE(ReadBytes(webImage()), frame);
             movie += frame;
-            QCOMPARE(readAll(todaysMovie()), movie);
+            QCOMPARE(ReadBytes(todaysMovie()), movie);
             QVERIFY(m_form->Label20->isVisibleTo(m_form.get()));
             QVERIFY(m_form->tmrFrames->isActive());
             QVERIFY(m_form->MemStream == nullptr);
@@ -241,19 +228,19 @@ private slots:
         const QByteArray first = tick(late, 1);
         const QByteArray second = tick(late.addSecs(1), 2);
         const QByteArray oldDay = first + second;
-        QCOMPARE(readAll(todaysMovie()), oldDay);
+        QCOMPARE(ReadBytes(todaysMovie()), oldDay);
 
         const QByteArray midnight = tick(QDateTime(QDate(2016, 12, 15), QTime(0, 0, 0)), 3);
         const QString newDay = moviePath(QStringLiteral("2016-12-15-movie.mjpeg"));
-        QCOMPARE(readAll(newDay), midnight);
-        QCOMPARE(readAll(todaysMovie()), oldDay);
-        QCOMPARE(readAll(webImage()), second);
+        QCOMPARE(ReadBytes(newDay), midnight);
+        QCOMPARE(ReadBytes(todaysMovie()), oldDay);
+        QCOMPARE(ReadBytes(webImage()), second);
 
         m_form->rbDMY->setChecked(true);
         const QByteArray dayFirst = tick(QDateTime(QDate(2016, 12, 15), QTime(12, 0, 0)), 4);
         QCOMPARE(m_form->MoviePath, moviePath(QStringLiteral("15-12-2016-movie.mjpeg")));
-        QCOMPARE(readAll(m_form->MoviePath), dayFirst);
-        QCOMPARE(readAll(newDay), midnight);
+        QCOMPARE(ReadBytes(m_form->MoviePath), dayFirst);
+        QCOMPARE(ReadBytes(newDay), midnight);
     }
 
     void whatATickWrites_data()
@@ -293,13 +280,13 @@ private slots:
 
         QCOMPARE(QFile::exists(webImage()), webWritten);
         if (webWritten)
-            QCOMPARE(readAll(webImage()), frame);
+            QCOMPARE(ReadBytes(webImage()), frame);
         if (appended)
-            QCOMPARE(readAll(todaysMovie()), earlier + frame);
+            QCOMPARE(ReadBytes(todaysMovie()), earlier + frame);
         else if (created)
-            QCOMPARE(readAll(todaysMovie()), frame);
+            QCOMPARE(ReadBytes(todaysMovie()), frame);
         else
-            QCOMPARE(readAll(todaysMovie()), fileExists ? earlier : QByteArray());
+            QCOMPARE(ReadBytes(todaysMovie()), fileExists ? earlier : QByteArray());
         QCOMPARE(QFile::exists(todaysMovie()), fileExists || created);
         // The timer follows its rule after the tick: on only while recording (no server here).
         QCOMPARE(m_form->tmrFrames->isActive(), recording);
@@ -326,7 +313,7 @@ private slots:
         QCOMPARE(m_grabber.calls, 1);
 
         const QByteArray frame = tick(kStart, 1);
-        QCOMPARE(readAll(todaysMovie()), frame);
+        QCOMPARE(ReadBytes(todaysMovie()), frame);
     }
 
     // Named after the overlay format; within one second the second snapshot replaces the first;
@@ -337,19 +324,19 @@ private slots:
         m_grabber.next = cameraPicture(1);
         m_form->btnSnapClick();
         const QString name = m_snaps + QStringLiteral("/14-12-2016-13-05-09-snapshot.jpg");
-        QCOMPARE(readAll(name), expectedFrame(m_grabber.next, kStart));
+        QCOMPARE(ReadBytes(name), expectedFrame(m_grabber.next, kStart));
         QVERIFY(!m_form->tmrFrames->isActive());
 
         m_grabber.next = cameraPicture(2);
         m_form->btnSnapClick();
-        QCOMPARE(readAll(name), expectedFrame(m_grabber.next, kStart));
+        QCOMPARE(ReadBytes(name), expectedFrame(m_grabber.next, kStart));
         QCOMPARE(QDir(m_snaps).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
-        m_now = kStart.addSecs(1);
+        m_folder->now = kStart.addSecs(1);
         m_form->edOverlay->setText(QStringLiteral("yyyy mm dd 'at' HH:MM"));
         m_form->cbUseOverlay->setChecked(false);
         m_form->btnSnapClick();
-        QCOMPARE(readAll(m_snaps + QStringLiteral("/2016-12-14-at-13-05-snapshot.jpg")),
+        QCOMPARE(ReadBytes(m_snaps + QStringLiteral("/2016-12-14-at-13-05-snapshot.jpg")),
                  EncodeJpeg([&] { Picture p = m_grabber.next.copy(); ImgResize(p, 424, 318); return p; }(),
                             m_form->spQuality->clampedValue()));
         QVERIFY(!QFile::exists(webImage()));
@@ -421,7 +408,7 @@ private slots:
         QVERIFY(QDir().mkdir(todaysMovie()));
         const QByteArray frame = tick(kStart, 1);
         QVERIFY(!m_form->Label20->isVisibleTo(m_form.get()));
-        QCOMPARE(readAll(webImage()), frame);
+        QCOMPARE(ReadBytes(webImage()), frame);
         QVERIFY(QFileInfo(todaysMovie()).isDir());
         QVERIFY(m_form->tmrFrames->isActive());
 
@@ -429,7 +416,7 @@ private slots:
         QVERIFY(QFile(todaysMovie()).open(QIODevice::WriteOnly));
         const QByteArray next = tick(kStart.addSecs(1), 2);
         QVERIFY(m_form->Label20->isVisibleTo(m_form.get()));
-        QCOMPARE(readAll(todaysMovie()), next);
+        QCOMPARE(ReadBytes(todaysMovie()), next);
     }
 
     // A full file system midway through an append: "Stream write error" reaches the error box
@@ -438,7 +425,7 @@ private slots:
     {
         startRecording();
         const QByteArray first = tick(kStart, 1);
-        QCOMPARE(readAll(todaysMovie()), first);
+        QCOMPARE(ReadBytes(todaysMovie()), first);
 
         QString shown;
         testsupport::answerNextModal([&](QWidget *w) {
@@ -452,12 +439,12 @@ private slots:
             tick(kStart.addSecs(1), 2);
         }
         QCOMPARE(shown, QStringLiteral("Stream write error"));
-        QCOMPARE(readAll(todaysMovie()), first);
+        QCOMPARE(ReadBytes(todaysMovie()), first);
         QVERIFY(!m_form->tmrFrames->isActive()); // held after the box (see below)
         QVERIFY(m_form->m_writeErrorHold->isActive());
 
         const QByteArray third = tick(kStart.addSecs(2), 3);
-        QCOMPARE(readAll(todaysMovie()), first + third);
+        QCOMPARE(ReadBytes(todaysMovie()), first + third);
         if (!testsupport::haveProgram(QStringLiteral("ffprobe")))
             QSKIP("ffprobe not installed");
         QCOMPARE(probeMovie(todaysMovie()), QStringLiteral("Baseline 424 318 2"));
@@ -472,7 +459,7 @@ private slots:
         m_form->spFrames->setValue(33);
         m_form->show();
         m_grabber.next = cameraPicture(2);
-        recordertest::MessageBoxWatch boxes;
+        testsupport::ModalWatch boxes;
         {
             FileSizeLimit limit(rlim_t(first.size() + 1500));
             QVERIFY(m_form->tmrFrames->isActive());
@@ -485,12 +472,12 @@ private slots:
         }
         QCOMPARE(boxes.texts, QStringList() << QStringLiteral("Stream write error"));
         QVERIFY(!m_form->tmrFrames->isActive()); // paused, no server
-        QCOMPARE(readAll(todaysMovie()), first);
+        QCOMPARE(ReadBytes(todaysMovie()), first);
 
         // Record again once the disk has room: the ticks come back at once.
         QTest::mouseClick(m_form->btnRecord, Qt::LeftButton);
         QVERIFY(m_form->tmrFrames->isActive());
-        QTRY_VERIFY(readAll(todaysMovie()).size() > first.size());
+        QTRY_VERIFY(ReadBytes(todaysMovie()).size() > first.size());
     }
 
     // The web image cannot be written (its folder is missing, or a folder stands in its place): the
@@ -513,7 +500,7 @@ private slots:
         QByteArray movie = tick(kStart, 1);
         for (int k = 1; k <= 2; ++k) {
             movie += tick(kStart.addSecs(k), 1 + k);
-            QCOMPARE(readAll(todaysMovie()), movie);
+            QCOMPARE(ReadBytes(todaysMovie()), movie);
             QVERIFY(m_form->Label20->isVisibleTo(m_form.get()));
         }
         QCOMPARE(QFileInfo(webImage()).isDir(), !folderMissing);
@@ -545,9 +532,9 @@ private slots:
         }
         startRecording();
         const QByteArray next = tick(kStart, 1);
-        QCOMPARE(readAll(todaysMovie()), whole + next);
+        QCOMPARE(ReadBytes(todaysMovie()), whole + next);
         const QByteArray after = tick(kStart.addSecs(1), 2);
-        QCOMPARE(readAll(todaysMovie()), whole + next + after);
+        QCOMPARE(ReadBytes(todaysMovie()), whole + next + after);
     }
 
     // A failure before encoding reaches the error box; the frame is dropped and the timer stays
@@ -565,12 +552,12 @@ private slots:
             shown = box->text();
             box->accept();
         });
-        const QByteArray before = readAll(todaysMovie());
+        const QByteArray before = ReadBytes(todaysMovie());
         tick(kStart.addSecs(1), 2);
         QCOMPARE(shown, QStringLiteral("Out of system resources"));
         QVERIFY(!m_form->tmrFrames->isActive());
         QVERIFY(!QFile::exists(webImage()));
-        QCOMPARE(readAll(todaysMovie()), before);
+        QCOMPARE(ReadBytes(todaysMovie()), before);
         QVERIFY(m_form->MemStream == nullptr);
     }
 
@@ -586,7 +573,7 @@ private slots:
         };
         const QByteArray frame = tick(kStart.addSecs(1), 2);
         QCOMPARE(m_grabber.calls, 2);
-        QCOMPARE(readAll(webImage()), frame);
+        QCOMPARE(ReadBytes(webImage()), frame);
         QVERIFY(QDir(m_snaps).isEmpty());
 
         m_grabber.during = [this] { m_form->tmrFramesTimer(); };

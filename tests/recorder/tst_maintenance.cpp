@@ -2,6 +2,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/core/clock.h"
 #include "platform/widgets/clamp_spin_box.h"
+#include "tests/recorder/recorder_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QCheckBox>
@@ -35,31 +36,25 @@ QString makeMovie(const QString &dir, const QString &name, const QDateTime &writ
 
 class TestMaintenance : public QObject {
     Q_OBJECT
-    testsupport::TempHome *m_home = nullptr;
-    QTemporaryDir *m_exeDir = nullptr;
+    recordertest::RecorderFolder *m_folder = nullptr;
     QTemporaryDir *m_movies = nullptr;
     TForm1 *m_form = nullptr;
 
 private slots:
     void init()
     {
-        m_home = new testsupport::TempHome;
-        m_exeDir = new QTemporaryDir;
+        m_folder = new recordertest::RecorderFolder;
+        m_folder->now = kNow;
         m_movies = new QTemporaryDir;
-        SetAppExecutablePathForTests(m_exeDir->filePath(QStringLiteral("Kestrune")));
-        SetClockForTests([] { return kNow; });
-        m_form = new TForm1(nullptr, TForm1::Creation::DesignOnly);
+        m_form = m_folder->start(TForm1::Creation::DesignOnly).release();
         m_form->edMovies->setText(m_movies->path());
         m_form->cbRecycle->setChecked(false);
     }
     void cleanup()
     {
         delete m_form;
-        SetClockForTests({});
-        SetAppExecutablePathForTests(QString());
         delete m_movies;
-        delete m_exeDir;
-        delete m_home;
+        delete m_folder;
     }
 
     // Delete Now with the daily deletion off, and a days box that holds no usable number.
@@ -88,7 +83,7 @@ private slots:
         const QString old = makeMovie(m_movies->path(), QStringLiteral("old.mjpeg"), kNow.addDays(-8));
         m_form->btnDelete->click();
         QVERIFY(!QFile::exists(old));
-        QVERIFY(QFile::exists(m_home->dataHome() + QStringLiteral("/Trash/files/old.mjpeg")));
+        QVERIFY(QFile::exists(m_folder->home.dataHome() + QStringLiteral("/Trash/files/old.mjpeg")));
     }
 
     void emptyMoviesBoxDeletesNothing()
@@ -127,7 +122,7 @@ private slots:
         QFETCH(QTime, clock);
         QFETCH(bool, option);
         QFETCH(bool, runs);
-        SetClockForTests([clock] { return QDateTime(kNow.date(), clock); });
+        m_folder->now = QDateTime(kNow.date(), clock);
         m_form->DateTimePicker1->setTime(QTime(9, 30, 0));
         m_form->cbDelete->setChecked(option);
         const QString old = makeMovie(m_movies->path(), QStringLiteral("old.mjpeg"), kNow.addDays(-30));

@@ -3,6 +3,7 @@
 #include "recorder/logic/movie_file.h"
 
 #include "platform/core/error.h"
+#include "tests/support/movie_fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,7 @@ using namespace kestrune;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::ReadBytes;
 
 void writeAll(const QString &path, const QByteArray &bytes)
 {
@@ -86,10 +83,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("day.mjpeg"));
         QVERIFY(CreateNewFile(path, "first"));
-        QCOMPARE(readAll(path), QByteArray("first"));
+        QCOMPARE(ReadBytes(path), QByteArray("first"));
         // An existing file is never replaced.
         QVERIFY(!CreateNewFile(path, "second"));
-        QCOMPARE(readAll(path), QByteArray("first"));
+        QCOMPARE(ReadBytes(path), QByteArray("first"));
         // No picture: an empty file.
         QVERIFY(CreateNewFile(dir.filePath(QStringLiteral("empty.mjpeg")), QByteArray()));
         QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("empty.mjpeg"))).size(), 0);
@@ -106,7 +103,7 @@ private slots:
         QFile reader(path); // a reader holding the old file keeps reading the old bytes
         QVERIFY(reader.open(QIODevice::ReadOnly));
         QVERIFY(ReplaceFile(path, "new image"));
-        QCOMPARE(readAll(path), QByteArray("new image"));
+        QCOMPARE(ReadBytes(path), QByteArray("new image"));
         QCOMPARE(reader.readAll(), QByteArray("old"));
 
         // A target that cannot be replaced (here a folder of that name) stays, and no temporary
@@ -135,7 +132,7 @@ private slots:
             QVERIFY(movie.open(path));
             movie.append(image, [&] { sizes << QFileInfo(path).size(); });
         }
-        QCOMPARE(readAll(path), QByteArray("head") + image);
+        QCOMPARE(ReadBytes(path), QByteArray("head") + image);
         QCOMPARE(sizes, (QList<qint64>{4 + 1024, 4 + 2048, 4 + 2500}));
 
         MovieAppender folder;
@@ -162,13 +159,13 @@ private slots:
             }
             QCOMPARE(chunks, 1); // the first chunk went in before the limit was hit
         }
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(ReadBytes(path), before);
 
         // The next append goes on from the complete image.
         MovieAppender movie;
         QVERIFY(movie.open(path));
         movie.append("next");
-        QCOMPARE(readAll(path), before + "next");
+        QCOMPARE(ReadBytes(path), before + "next");
     }
 
     // Cut back to the last end-of-image marker, found from the end also across read blocks.
@@ -199,9 +196,9 @@ private slots:
         QVERIFY(movie.open(path));
         QVERIFY(movie.cutToLastCompleteImage());
         QCOMPARE(QFileInfo(path).size(), kept.size());
-        QVERIFY(readAll(path) == kept);
+        QVERIFY(ReadBytes(path) == kept);
         movie.append("\xFF\xD8new\xFF\xD9");
-        QVERIFY(readAll(path) == kept + "\xFF\xD8new\xFF\xD9");
+        QVERIFY(ReadBytes(path) == kept + "\xFF\xD8new\xFF\xD9");
     }
 
     void removeLeftTemporaries()

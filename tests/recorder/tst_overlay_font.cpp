@@ -82,7 +82,7 @@ struct Stored {
 
 void store(const QString &ini, const Stored &s)
 {
-    QVERIFY(writeAll(ini, QStringLiteral("[Video]\nFontName=%1\nFontSize=%2\nFontStyle=%3\nFontCharSet=%4\n")
+    QVERIFY(WriteBytes(ini, QStringLiteral("[Video]\nFontName=%1\nFontSize=%2\nFontStyle=%3\nFontCharSet=%4\n")
                               .arg(s.name)
                               .arg(s.size)
                               .arg(s.style)
@@ -148,7 +148,7 @@ private slots:
         QFETCH(QString, shownWritingSystem);
         const Stored stored{name, size, style, charSet};
         RecorderFolder f;
-        MessageBoxWatch boxes;
+        testsupport::ModalWatch boxes;
         if (name != QLatin1String("Tahoma")) // Tahoma 10 bold, character set 0 are the defaults
             store(f.ini, stored);
 
@@ -177,7 +177,7 @@ private slots:
     void chosenWritingSystemAndFontComeBack()
     {
         RecorderFolder f;
-        MessageBoxWatch boxes;
+        testsupport::ModalWatch boxes;
         {
             auto w = f.start();
             w->show();

@@ -10,6 +10,7 @@
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/password_edit.h"
 #include "platform/widgets/shape_widget.h"
+#include "tests/recorder/recorder_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractButton>
@@ -80,21 +81,14 @@ class TestRecorderWindows : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testsupport::TempHome> m_home;
-    QTemporaryDir m_exeDir;
+    std::unique_ptr<recordertest::RecorderFolder> m_folder;
 
 private slots:
     void init()
     {
-        m_home = std::make_unique<testsupport::TempHome>();
-        QDir(m_home->path()).mkpath(QStringLiteral("Documents"));
-        SetAppExecutablePathForTests(m_exeDir.path() + QStringLiteral("/Kestrune"));
+        m_folder = std::make_unique<recordertest::RecorderFolder>();
     }
-    void cleanup()
-    {
-        SetAppExecutablePathForTests(QString());
-        m_home.reset();
-    }
+    void cleanup() { m_folder.reset(); }
 
     void controlsInDesignState_data()
     {

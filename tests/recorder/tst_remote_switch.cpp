@@ -59,8 +59,7 @@ bool shownClosed(TForm1 &form)
 
 class TestRemoteSwitch : public QObject {
     Q_OBJECT
-    testsupport::TempHome *m_home = nullptr;
-    QTemporaryDir *m_exeDir = nullptr;
+    std::unique_ptr<recordertest::RecorderFolder> m_folder;
     QString m_ini;
 
 private slots:
@@ -71,17 +70,10 @@ private slots:
     }
     void init()
     {
-        m_home = new testsupport::TempHome;
-        m_exeDir = new QTemporaryDir;
-        SetAppExecutablePathForTests(m_exeDir->filePath(QStringLiteral("Kestrune")));
-        m_ini = m_exeDir->filePath(QStringLiteral("Kestrune.ini"));
+        m_folder = std::make_unique<recordertest::RecorderFolder>();
+        m_ini = m_folder->ini;
     }
-    void cleanup()
-    {
-        SetAppExecutablePathForTests(QString());
-        delete m_exeDir;
-        delete m_home;
-    }
+    void cleanup() { m_folder.reset(); }
 
     void testSendsKeyAndUncheckCloses()
     {
@@ -219,7 +211,7 @@ private slots:
         form.btnOpenPort->click();
         QVERIFY(shownOpen(form));
         form.edPort->setText(QString::number(testsupport::freeLoopbackPort()));
-        recordertest::MessageBoxWatch watch;
+        testsupport::ModalWatch watch;
         const int limit = SerialPort::writeTimeLimitMs(4);
 
         for (const bool stopServer : {true, false}) {
@@ -272,7 +264,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.edKey->clear();
         form.edKey->setFocus();
-        recordertest::MessageBoxWatch watch;
+        testsupport::ModalWatch watch;
         for (QChar c : QStringLiteral("96\u03a995\u20ac")) // typed as a keyboard layout delivers it
             QTest::sendKeyEvent(QTest::Click, form.edKey, Qt::Key_unknown, QString(c), Qt::NoModifier);
         QCOMPARE(form.edKey->text(), QStringLiteral("9695\u20ac"));

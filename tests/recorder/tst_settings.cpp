@@ -41,13 +41,15 @@ QStringList keysOf(const QByteArray &file)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::function<void(kestrune::TForm1 &)>)
+
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
     void noFileGivesDefaults()
     {
         RecorderFolder f;
-        MessageBoxWatch boxes;
+        testsupport::ModalWatch boxes;
         auto w = f.start();
         QVERIFY(boxes.texts.isEmpty());
         QCOMPARE(w->IniFileName, f.ini);
@@ -75,12 +77,15 @@ private slots:
         QVERIFY(!QFile::exists(f.ini));
     }
 
-    void edgeCases()
+    void edgeCases_data()
     {
+        using Check = std::function<void(TForm1 &)>;
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<Check>("check");
         struct Case {
             const char *name;
             QByteArray file;
-            std::function<void(TForm1 &)> check;
+            Check check;
         };
         const QList<Case> cases = {
             {"Frames 5", "[Video]\nFrames=5\n", [](TForm1 &w) { QCOMPARE(w.spFrames->value(), 33); }},
@@ -141,30 +146,32 @@ private slots:
                  QVERIFY(w.btnOpenPort->isEnabled());
              }},
         };
-        for (const Case &c : cases) {
-            RecorderFolder f;
-            QVERIFY(writeAll(f.ini, c.file));
-            MessageBoxWatch boxes;
-            auto w = f.start();
-            QVERIFY2(boxes.texts.isEmpty(), c.name);
-            c.check(*w);
-            if (QTest::currentTestFailed()) {
-                qWarning("case: %s", c.name);
-                return;
-            }
-        }
+        for (const Case &c : cases)
+            QTest::newRow(c.name) << c.file << c.check;
+    }
+
+    void edgeCases()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(std::function<void(TForm1 &)>, check);
+        RecorderFolder f;
+        QVERIFY(WriteBytes(f.ini, file));
+        testsupport::ModalWatch boxes;
+        auto w = f.start();
+        QVERIFY(boxes.texts.isEmpty());
+        check(*w);
     }
 
     void writesBackWhatItRead()
     {
         RecorderFolder f;
-        QVERIFY(writeAll(f.ini, "; kept comment\n[Extra]\nmine=1\n[Video]\nUnknown=stays\nAutorecord=2\nYMD=0\nDMY=0\n"
+        QVERIFY(WriteBytes(f.ini, "; kept comment\n[Extra]\nmine=1\n[Video]\nUnknown=stays\nAutorecord=2\nYMD=0\nDMY=0\n"
                                 "FontStyle=257\nFontCharSet=511\nPassword=hunter2\nOvX=12\nOvY=-3\nTime=07:08:09\n"
                                 "Frames=abc\n[Other]\n; note\nx=y\n"));
         auto w = f.start();
         QVERIFY(closeWithoutPrompt(*w));
         const IniFile ini(f.ini);
-        const QByteArray file = readAll(f.ini);
+        const QByteArray file = ReadBytes(f.ini);
         QVERIFY(file.startsWith("; kept comment\n[Extra]\nmine=1\n[Video]\nUnknown=stays\n"));
         QVERIFY(file.contains("[Other]\n; note\nx=y\n"));
         QCOMPARE(*ini.readString("Video", "Autorecord"), QStringLiteral("1"));
@@ -189,7 +196,7 @@ private slots:
         auto w = f.start();
         w->edPassword->setText(QString());
         QVERIFY(closeWithoutPrompt(*w));
-        const QByteArray file = readAll(f.ini);
+        const QByteArray file = ReadBytes(f.ini);
         const QStringList expected = {
             "[ComPort1]", "Port", "BaudRate", "StopBits", "DataBits", "Parity", "FlowControl",
             "[Video]", "Source", "OvX", "OvY", "Overlay", "FontSize", "FontName", "FontStyle", "FontCharSet",
@@ -225,7 +232,7 @@ private slots:
         }
         RecorderFolder f;
         Protect("make our own key");
-        QVERIFY(writeAll(f.ini, "[Video]\nPassword=" + foreign.toLatin1() + "\n"));
+        QVERIFY(WriteBytes(f.ini, "[Video]\nPassword=" + foreign.toLatin1() + "\n"));
         auto w = f.start();
         QCOMPARE(w->edPassword->text(), foreign);
         struct stat st {};
@@ -238,13 +245,13 @@ private slots:
         // A file saved by an editor that puts a byte-order mark first: its Video section is found,
         // and the close changes it where it stands instead of adding a second one.
         RecorderFolder f;
-        QVERIFY(writeAll(f.ini, "\xEF\xBB\xBF[Video]\r\nFrames=500\r\nPrompt=0\r\n"));
+        QVERIFY(WriteBytes(f.ini, "\xEF\xBB\xBF[Video]\r\nFrames=500\r\nPrompt=0\r\n"));
         auto w = f.start();
         QCOMPARE(w->spFrames->value(), 500);
         QVERIFY(!w->cbPrompt->isChecked());
         w->spFrames->setValue(700);
         QVERIFY(w->close());
-        const QByteArray file = readAll(f.ini);
+        const QByteArray file = ReadBytes(f.ini);
         QVERIFY(file.startsWith("\xEF\xBB\xBF[Video]\r\nFrames=700\r\nPrompt=0\r\n"));
         QCOMPARE(file.count("[Video]"), 1);
     }
@@ -256,7 +263,7 @@ private slots:
         if (!testsupport::canActAsNobody())
             QSKIP("needs root to act as the user nobody");
         RecorderFolder f;
-        QVERIFY(writeAll(f.ini, "[Video]\nPrompt=0\n"));
+        QVERIFY(WriteBytes(f.ini, "[Video]\nPrompt=0\n"));
         auto w = f.start();
         w->edPort->setText("8081");
         const testsupport::NobodyIds nobody = testsupport::nobodyIds();
@@ -268,7 +275,7 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(f.ini).constData(), 0644) == 0);
         struct stat before {};
         QVERIFY(::stat(QFile::encodeName(f.ini).constData(), &before) == 0);
-        MessageBoxWatch boxes;
+        testsupport::ModalWatch boxes;
         bool closed = false;
         {
             testsupport::AsNobody user;
@@ -293,13 +300,13 @@ private slots:
         RecorderFolder f;
         const QString password = Protect("hunter2");
         const QString key = Protect("1234");
-        QVERIFY(writeAll(f.ini, "[Video]\nPrompt=0\nPassword=" + password.toLatin1() + "\nRemoteKey=" + key.toLatin1() + "\n"));
+        QVERIFY(WriteBytes(f.ini, "[Video]\nPrompt=0\nPassword=" + password.toLatin1() + "\nRemoteKey=" + key.toLatin1() + "\n"));
         auto w = f.start();
         QCOMPARE(w->edPassword->text(), QStringLiteral("hunter2"));
-        QVERIFY(writeAll(ProtectKeyFilePath(), "short"));
+        QVERIFY(WriteBytes(ProtectKeyFilePath(), "short"));
         w->edPassword->setText("changed");
         w->edPort->setText("8082");
-        MessageBoxWatch boxes;
+        testsupport::ModalWatch boxes;
         QVERIFY(w->close());
         QCOMPARE(boxes.texts.size(), 1);
         QVERIFY2(boxes.texts.first().startsWith(
@@ -309,33 +316,38 @@ private slots:
         QCOMPARE(ini.readString("Video", "Password", ""), password);
         QCOMPARE(ini.readString("Video", "RemoteKey", ""), key);
         QCOMPARE(ini.readString("Video", "Port", ""), QStringLiteral("8082"));
-        QVERIFY(!readAll(f.ini).contains("changed"));
-        QVERIFY(!readAll(f.ini).contains("1234"));
+        QVERIFY(!ReadBytes(f.ini).contains("changed"));
+        QVERIFY(!ReadBytes(f.ini).contains("1234"));
+    }
+
+    // The port's section goes first: on a file that cannot take it, its own error shows. When it is
+    // already as the port has it, the first Video key that changes meets the file.
+    void readOnlyFileKeepsWindowOpen_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("error");
+        const QByteArray port = "[ComPort1]\nPort=/dev/ttyS0\nBaudRate=9600\nStopBits=1\nDataBits=8\nParity=None\n"
+                                "FlowControl=None\n";
+        QTest::newRow("port changes") << QByteArray("[Video]\nPrompt=0\nFrames=500\n")
+                                      << QStringLiteral("Failed to store settings");
+        QTest::newRow("port as it is") << port + "[Video]\nPrompt=0\nFrames=500\n"
+                                       << QStringLiteral("Unable to write to %1");
     }
 
     void readOnlyFileKeepsWindowOpen()
     {
-        // The port's section goes first: on a file that cannot take it, its own error shows. When
-        // it is already as the port has it, the first Video key that changes meets the file.
-        const QByteArray port = "[ComPort1]\nPort=/dev/ttyS0\nBaudRate=9600\nStopBits=1\nDataBits=8\nParity=None\n"
-                                "FlowControl=None\n";
-        const struct {
-            QByteArray file;
-            QString error;
-        } cases[] = {{"[Video]\nPrompt=0\nFrames=500\n", "Failed to store settings"},
-                     {port + "[Video]\nPrompt=0\nFrames=500\n", "Unable to write to %1"}};
-        for (const auto &c : cases) {
-            RecorderFolder f;
-            QVERIFY(writeAll(f.ini, c.file));
-            QVERIFY(QFile::setPermissions(f.ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-            auto w = f.start();
-            w->show();
-            MessageBoxWatch boxes;
-            QVERIFY(!w->close());
-            QVERIFY(w->isVisible());
-            QCOMPARE(boxes.texts, QStringList() << c.error.arg(f.ini));
-            QCOMPARE(readAll(f.ini), c.file);
-        }
+        QFETCH(QByteArray, file);
+        QFETCH(QString, error);
+        RecorderFolder f;
+        QVERIFY(WriteBytes(f.ini, file));
+        QVERIFY(QFile::setPermissions(f.ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        auto w = f.start();
+        w->show();
+        testsupport::ModalWatch boxes;
+        QVERIFY(!w->close());
+        QVERIFY(w->isVisible());
+        QCOMPARE(boxes.texts, QStringList() << error.arg(f.ini));
+        QCOMPARE(ReadBytes(f.ini), file);
     }
 };
 

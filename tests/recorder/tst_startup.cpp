@@ -35,7 +35,7 @@ struct RecorderProcess {
         QDir(home.path()).mkpath("Documents");
         exe = exeDir.path() + "/Kestrune";
         ini = exeDir.path() + "/Kestrune.ini";
-        if (!QFile::copy(QStringLiteral(KESTRUNE_BIN), exe) || !writeAll(ini, settings))
+        if (!QFile::copy(QStringLiteral(KESTRUNE_BIN), exe) || !WriteBytes(ini, settings))
             return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -75,7 +75,7 @@ private slots:
     void firstStart()
     {
         RecorderFolder f;
-        MessageBoxWatch boxes;
+        testsupport::ModalWatch boxes;
         auto w = f.start();
         QCOMPARE(boxes.texts, QStringList());
         const QString data = f.dataFolder();
@@ -89,9 +89,9 @@ private slots:
         QCOMPARE(w->Label28->text(), QStringLiteral("Kestrune. Version 1.3 - Jan 09 2017"));
         QCOMPARE(QDir::currentPath(), f.exeDir);
 
-        const QByteArray sample = readAll(data + "/Web/sample.htm");
+        const QByteArray sample = ReadBytes(data + "/Web/sample.htm");
         QCOMPARE(sample.size(), 955);
-        QCOMPARE(sample, readAll(testsupport::sourceDir() + "/resources/sample.htm"));
+        QCOMPARE(sample, ReadBytes(testsupport::sourceDir() + "/resources/sample.htm"));
         for (const char *part : {"-//W3C//DTD HTML 4.01 Transitional//EN", "<title>Sample Web File</title>",
                                  "\"EXPIRES\" CONTENT=\"Thu, 1 Jan 1970 00:00:01 GMT\"", "\"CACHE-CONTROL\" CONTENT=\"NO-CACHE\"",
                                  "\"PRAGMA\" CONTENT=\"NO-CACHE\"", "text/html; charset=iso-8859-1", "new Image()",
@@ -101,7 +101,7 @@ private slots:
 
         // The player copy: byte for byte the built player, executable; the player box names it.
         QCOMPARE(w->edPlayer->text(), f.player());
-        QVERIFY(readAll(f.player()) == readAll(QStringLiteral(TOVALINE_BIN)));
+        QVERIFY(ReadBytes(f.player()) == ReadBytes(QStringLiteral(TOVALINE_BIN)));
         QVERIFY(QFileInfo(f.player()).isExecutable());
         QVERIFY(w->btnPlayer->isEnabled());
         QVERIFY(w->btnFolder->isEnabled());
@@ -109,7 +109,7 @@ private slots:
 
         // The help file: a compiled HTML Help file with its page and four pictures.
         const QString chm = f.exeDir + "/KESTRUNE.CHM";
-        QVERIFY(readAll(chm).startsWith("ITSF"));
+        QVERIFY(ReadBytes(chm).startsWith("ITSF"));
         if (!testsupport::haveProgram("chmls"))
             QSKIP("chmls missing");
         QByteArray listing;
@@ -127,26 +127,26 @@ private slots:
         const QString snaps = elsewhere.path() + "/snaps";
         for (const QString &d : {keptRoot, emptyRoot, snaps})
             QVERIFY(QDir().mkpath(d));
-        QVERIFY(writeAll(keptRoot + "/sample.htm", "mine"));
+        QVERIFY(WriteBytes(keptRoot + "/sample.htm", "mine"));
         const QString otherPlayer = elsewhere.path() + "/player";
-        QVERIFY(writeAll(otherPlayer, "other program"));
+        QVERIFY(WriteBytes(otherPlayer, "other program"));
 
         // A removed movies folder, a snapshots folder without its trailing separator, a web root
         // without the page and without the separator, and another player program.
-        QVERIFY(writeAll(f.ini, "[Video]\nMoviesFolder=/nonexistent/drive/Video/\nSnapshots=" + snaps.toUtf8() +
+        QVERIFY(WriteBytes(f.ini, "[Video]\nMoviesFolder=/nonexistent/drive/Video/\nSnapshots=" + snaps.toUtf8() +
                                     "\nRoot=" + emptyRoot.toUtf8() + "\nPlayer=" + otherPlayer.toUtf8() +
                                     "\nPrompt=0\n"));
         {
-            MessageBoxWatch boxes;
+            testsupport::ModalWatch boxes;
             auto w = f.start();
             QCOMPARE(boxes.texts, QStringList());
             QCOMPARE(w->edMovies->text(), f.dataFolder() + "/Video/");
             QCOMPARE(w->edSnapshots->text(), snaps);
             QCOMPARE(w->edRoot->text(), emptyRoot);
-            QCOMPARE(readAll(emptyRoot + "/sample.htm"), readAll(testsupport::sourceDir() + "/resources/sample.htm"));
+            QCOMPARE(ReadBytes(emptyRoot + "/sample.htm"), ReadBytes(testsupport::sourceDir() + "/resources/sample.htm"));
             QVERIFY(!QFileInfo::exists(f.dataFolder() + "/Snapshots")); // only the folders needed
             QCOMPARE(w->edPlayer->text(), f.player());
-            QCOMPARE(readAll(otherPlayer), QByteArray("other program"));
+            QCOMPARE(ReadBytes(otherPlayer), QByteArray("other program"));
             QVERIFY(w->close());
         }
         const IniFile ini(f.ini);
@@ -157,7 +157,7 @@ private slots:
         IniFile(f.ini).writeString("Video", "Root", keptRoot + "/");
         {
             auto w = f.start();
-            QCOMPARE(readAll(keptRoot + "/sample.htm"), QByteArray("mine"));
+            QCOMPARE(ReadBytes(keptRoot + "/sample.htm"), QByteArray("mine"));
             QVERIFY(w->close());
         }
         // A documents folder that cannot hold folders and a web root that does not exist: the
@@ -165,9 +165,9 @@ private slots:
         // without other messages.
         IniFile(f.ini).writeString("Video", "Root", elsewhere.path() + "/gone/");
         QVERIFY(QDir(f.docs).removeRecursively());
-        QVERIFY(writeAll(f.docs, "not a folder"));
+        QVERIFY(WriteBytes(f.docs, "not a folder"));
         {
-            MessageBoxWatch boxes;
+            testsupport::ModalWatch boxes;
             auto w = f.start();
             QCOMPARE(w->edRoot->text(), f.dataFolder() + "/Web/");
             QCOMPARE(boxes.texts, QStringList() << QStringLiteral("Cannot create file \"%1/Web/sample.htm\". "
@@ -188,16 +188,16 @@ private slots:
         player.setProcessEnvironment(env);
         player.start(f.player(), {});
         QVERIFY(player.waitForStarted());
-        const QByteArray before = readAll(f.player());
+        const QByteArray before = ReadBytes(f.player());
         QFile::remove(f.exeDir + "/KESTRUNE.CHM");
-        QVERIFY(writeAll(f.ini, "[ComPort1]\nPort=/nonexistent/ttyX\n[Video]\nRemote=1\nDelete=1\n"));
+        QVERIFY(WriteBytes(f.ini, "[ComPort1]\nPort=/nonexistent/ttyX\n[Video]\nRemote=1\nDelete=1\n"));
 
-        MessageBoxWatch boxes;
+        testsupport::ModalWatch boxes;
         auto w = f.start();
         player.kill();
         player.waitForFinished();
         QCOMPARE(boxes.texts, QStringList() << QStringLiteral("Cannot create file \"%1\". Text file busy.").arg(f.player()));
-        QCOMPARE(readAll(f.player()), before);
+        QCOMPARE(ReadBytes(f.player()), before);
         // The rest of start-up happened.
         QCOMPARE(w->edPlayer->text(), f.player());
         QVERIFY(QFileInfo::exists(f.exeDir + "/KESTRUNE.CHM"));
@@ -225,7 +225,7 @@ private slots:
         QFETCH(int, expectY);
         RecorderFolder f;
         const QByteArray before = "[Video]\nFrames=500\n";
-        QVERIFY(writeAll(f.ini, before));
+        QVERIFY(WriteBytes(f.ini, before));
         auto w = f.start();
         w->move(windowAt);
         w->show();
@@ -234,7 +234,7 @@ private slots:
         QTemporaryDir movies;
         w->MoviesDir = movies.path() + "/";
         const QString tmp = movies.path() + "/tmp.mjpeg";
-        QVERIFY(writeAll(tmp, "x"));
+        QVERIFY(WriteBytes(tmp, "x"));
 
         // Cancel (the escape button): nothing deleted, nothing written, the window stays.
         QStringList buttons;
@@ -246,7 +246,7 @@ private slots:
         QList<QPoint> positions;
         {
         // Ends before the second close, so that only the Yes watcher answers that one.
-        MessageBoxWatch cancel([&](QMessageBox *box) -> QAbstractButton * {
+        testsupport::ModalWatch cancel([&](QMessageBox *box) -> QAbstractButton * {
             for (QAbstractButton *b : box->buttons())
                 buttons << b->text();
             defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(escapeText, QStringLiteral("Cancel"));
         QVERIFY(w->isVisible());
         QVERIFY(QFileInfo::exists(tmp));
-        QCOMPARE(readAll(f.ini), before);
+        QCOMPARE(ReadBytes(f.ini), before);
 
         const QSize screen = QGuiApplication::primaryScreen()->size();
         const QPoint at = positions.first();
@@ -281,10 +281,10 @@ private slots:
         }
 
         // Yes: the temporary movie goes, the settings are written, the window closes.
-        MessageBoxWatch yes([](QMessageBox *box) { return box->defaultButton(); });
+        testsupport::ModalWatch yes([](QMessageBox *box) { return box->defaultButton(); });
         QVERIFY(w->close());
         QVERIFY(!QFileInfo::exists(tmp));
-        QVERIFY(readAll(f.ini).contains("[ComPort1]"));
+        QVERIFY(ReadBytes(f.ini).contains("[ComPort1]"));
         if (tray)
             w->SetIconVisible(false);
     }
@@ -296,8 +296,8 @@ private slots:
         // temporary is left; the sample page is small enough and is written.
         RecorderFolder f;
         QVERIFY(QDir().mkpath(f.exeDir + "/Tovaline"));
-        QVERIFY(writeAll(f.player(), "old player"));
-        QVERIFY(writeAll(f.exeDir + "/KESTRUNE.CHM", "old help"));
+        QVERIFY(WriteBytes(f.player(), "old player"));
+        QVERIFY(WriteBytes(f.exeDir + "/KESTRUNE.CHM", "old help"));
         rlimit old {};
         QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -306,7 +306,7 @@ private slots:
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
         QStringList texts;
         {
-            MessageBoxWatch boxes;
+            testsupport::ModalWatch boxes;
             auto w = f.start();
             texts = boxes.texts;
             ::setrlimit(RLIMIT_FSIZE, &old);
@@ -317,18 +317,18 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
         QCOMPARE(texts, QStringList() << QStringLiteral("Cannot create file \"%1\". File too large.").arg(f.player())
                                       << QStringLiteral("Cannot create file \"%1/KESTRUNE.CHM\". File too large.").arg(f.exeDir));
-        QCOMPARE(readAll(f.player()), QByteArray("old player"));
-        QCOMPARE(readAll(f.exeDir + "/KESTRUNE.CHM"), QByteArray("old help"));
-        QCOMPARE(readAll(f.dataFolder() + "/Web/sample.htm"), readAll(testsupport::sourceDir() + "/resources/sample.htm"));
+        QCOMPARE(ReadBytes(f.player()), QByteArray("old player"));
+        QCOMPARE(ReadBytes(f.exeDir + "/KESTRUNE.CHM"), QByteArray("old help"));
+        QCOMPARE(ReadBytes(f.dataFolder() + "/Web/sample.htm"), ReadBytes(testsupport::sourceDir() + "/resources/sample.htm"));
         for (const QString &dir : {f.exeDir, f.exeDir + "/Tovaline", f.dataFolder() + "/Web"})
             for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
                 QVERIFY2(!name.endsWith(".tmp"), qPrintable(name));
 
         // The next start with room writes both whole, the player executable.
         auto w = f.start();
-        QVERIFY(readAll(f.player()) == readAll(QStringLiteral(TOVALINE_BIN)));
+        QVERIFY(ReadBytes(f.player()) == ReadBytes(QStringLiteral(TOVALINE_BIN)));
         QVERIFY(QFileInfo(f.player()).isExecutable());
-        QVERIFY(readAll(f.exeDir + "/KESTRUNE.CHM").startsWith("ITSF"));
+        QVERIFY(ReadBytes(f.exeDir + "/KESTRUNE.CHM").startsWith("ITSF"));
     }
 
     void startRemovesLeftTemporaries()
@@ -346,7 +346,7 @@ private slots:
                                   f.exeDir + "/Tovaline/.Tovaline.2222222222222222.tmp"};
         const QStringList kept = {web + "/.notes.tmp", web + "/.image1.jpg.xyz.tmp", video + "/2016-12-13-movie.mjpeg"};
         for (const QString &p : left + kept)
-            QVERIFY(writeAll(p, "x"));
+            QVERIFY(WriteBytes(p, "x"));
         auto w = f.start();
         for (const QString &p : left)
             QVERIFY2(!QFileInfo::exists(p), qPrintable(p));
@@ -395,18 +395,18 @@ private slots:
         QCOMPARE(r.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(r.process.exitCode(), 0);
         QCOMPARE(QDir(playerDir).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QVERIFY(readAll(r.exeDir.path() + "/KESTRUNE.CHM").startsWith("ITSF")); // small enough: written
-        QVERIFY(readAll(r.ini).contains("[ComPort1]"));
+        QVERIFY(ReadBytes(r.exeDir.path() + "/KESTRUNE.CHM").startsWith("ITSF")); // small enough: written
+        QVERIFY(ReadBytes(r.ini).contains("[ComPort1]"));
     }
 
     void promptOffClosesAtOnce()
     {
         RecorderFolder f;
-        QVERIFY(writeAll(f.ini, "[Video]\nPrompt=0\n"));
+        QVERIFY(WriteBytes(f.ini, "[Video]\nPrompt=0\n"));
         auto w = f.start();
         w->show();
         w->edPort->setText("8080");
-        MessageBoxWatch boxes;
+        testsupport::ModalWatch boxes;
         QVERIFY(w->close());
         QCOMPARE(boxes.texts, QStringList());
         QCOMPARE(IniFile(f.ini).readString("Video", "Port", ""), QStringLiteral("8080"));
@@ -415,7 +415,7 @@ private slots:
     void firstShowArmsStartMinimizedOnce()
     {
         RecorderFolder f;
-        QVERIFY(writeAll(f.ini, "[Video]\nStartMinimized=1\nPrompt=0\n"));
+        QVERIFY(WriteBytes(f.ini, "[Video]\nStartMinimized=1\nPrompt=0\n"));
         auto w = f.start();
         QVERIFY(!w->FirstShowDone);
         w->FormShow();

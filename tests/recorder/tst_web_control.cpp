@@ -37,22 +37,17 @@ namespace {
 
 quint16 freePort() { return testsupport::freeLoopbackPort(); }
 
-// Rejects every dialog that opens while it lives (a folder chooser that the test cancels).
-class RejectDialogs {
-public:
+// Rejects every dialog but a message box while it lives (a folder chooser that the test cancels).
+struct RejectDialogs : testsupport::ModalWatch {
     RejectDialogs()
+        : ModalWatch(Answer([](QWidget *w) {
+              if (!qobject_cast<QDialog *>(w) || qobject_cast<QMessageBox *>(w))
+                  return false;
+              answerUsually(w);
+              return true;
+          }))
     {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [] {
-            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                if (!qobject_cast<QMessageBox *>(d))
-                    QTimer::singleShot(0, d, &QDialog::reject);
-        });
-        m_timer.start();
     }
-
-private:
-    QTimer m_timer;
 };
 
 bool serverShownRunning(TForm1 &f)
@@ -224,7 +219,7 @@ private slots:
         holder.start();
         m_form->edPort->setText(taken ? QString::number(holder.boundPort())
                                       : portText.isEmpty() ? QString::number(freePort()) : portText);
-        MessageBoxWatch watch;
+        testsupport::ModalWatch watch;
         m_form->btnServerOn->click();
         QTRY_COMPARE(watch.texts, QStringList{"Unable to assign address " + address});
         QVERIFY(serverShownStopped(*m_form));
@@ -258,7 +253,7 @@ private slots:
             m_form->btnBrowseRootClick();
         }
         QCOMPARE(m_form->edRoot->text(), root.path() + "/");
-        QCOMPARE(readAll(root.filePath("sample.htm")), EmbeddedSample().toByteArray());
+        QCOMPARE(ReadBytes(root.filePath("sample.htm")), EmbeddedSample().toByteArray());
         // Unchanged text: no page is written, even when missing.
         QFile::remove(root.filePath("sample.htm"));
         {
@@ -273,11 +268,11 @@ private slots:
         QTemporaryDir root;
         m_form->edRoot->setText(root.path()); // typed by hand, no trailing separator
         m_form->btnBrowseRootExit();
-        QCOMPARE(readAll(root.filePath("sample.htm")), EmbeddedSample().toByteArray());
+        QCOMPARE(ReadBytes(root.filePath("sample.htm")), EmbeddedSample().toByteArray());
         // An existing page is never replaced.
-        QVERIFY(writeAll(root.filePath("sample.htm"), "mine"));
+        QVERIFY(WriteBytes(root.filePath("sample.htm"), "mine"));
         m_form->btnBrowseRootExit();
-        QCOMPARE(readAll(root.filePath("sample.htm")), QByteArray("mine"));
+        QCOMPARE(ReadBytes(root.filePath("sample.htm")), QByteArray("mine"));
     }
 
     void samplePageThatCannotBeWritten()
@@ -285,7 +280,7 @@ private slots:
         QTemporaryDir root;
         const QString missing = root.filePath("no/such/folder");
         m_form->edRoot->setText(missing);
-        MessageBoxWatch watch;
+        testsupport::ModalWatch watch;
         m_form->btnBrowseRootExit();
         QTRY_COMPARE(watch.texts.size(), 1);
         QVERIFY2(watch.texts.front().contains(missing + "/sample.htm"), qPrintable(watch.texts.front()));
@@ -320,11 +315,27 @@ private slots:
         QTEST(m_form->edImage->text(), "stored");
     }
 
+    // The password asked before the characters show: cancelled, empty, wrong case, right.
+    void showCharacters_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("cancel") << true << QString() << false << QStringList();
+        QTest::newRow("empty") << false << QString() << false << QStringList();
+        QTest::newRow("wrong case") << false << "PA:SS" << false << QStringList{"Incorrect Password."};
+        QTest::newRow("right") << false << "pa:ss" << true << QStringList();
+    }
     void showCharacters()
     {
+        QFETCH(bool, cancel);
+        QFETCH(QString, typed);
+        QFETCH(bool, shown);
+        QFETCH(QStringList, messages);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        MessageBoxWatch watch;
+        testsupport::ModalWatch watch;
 
         // An empty password shows at once, without a question.
         m_form->edPassword->setText("");
@@ -334,37 +345,29 @@ private slots:
         QCOMPARE(m_form->edPassword->passwordChar(), QChar('+'));
 
         m_form->edPassword->setText("pa:ss");
-        struct Case {
-            const char *typed; // nullptr: cancel
-            bool shown;
-            int messages;
-        } cases[] = {{nullptr, false, 0}, {"", false, 0}, {"PA:SS", false, 1}, {"pa:ss", true, 1}};
-        for (const Case &c : cases) {
-            QString caption, prompt;
-            bool masked = false;
-            testsupport::answerNextModal([&](QWidget *w) {
-                auto *d = qobject_cast<QInputDialog *>(w);
-                QVERIFY(d);
-                caption = d->windowTitle();
-                prompt = d->labelText();
-                masked = d->textEchoMode() == QLineEdit::Password;
-                QCOMPARE(d->textValue(), QString());
-                if (c.typed) {
-                    d->setTextValue(QString::fromLatin1(c.typed));
-                    d->accept();
-                } else {
-                    d->reject();
-                }
-            });
-            m_form->cbShow->setChecked(true);
-            QCOMPARE(caption, QString("Password..."));
-            QCOMPARE(prompt, QString("Type Password"));
-            QVERIFY(masked);
-            QTRY_COMPARE(int(watch.texts.size()), c.messages);
-            QCOMPARE(m_form->cbShow->isChecked(), c.shown);
-            QCOMPARE(m_form->edPassword->passwordChar(), c.shown ? QChar() : QChar('+'));
-        }
-        QCOMPARE(watch.texts, QStringList{"Incorrect Password."});
+        QString caption, prompt;
+        bool masked = false;
+        testsupport::answerNextModal([&](QWidget *w) {
+            auto *d = qobject_cast<QInputDialog *>(w);
+            QVERIFY(d);
+            caption = d->windowTitle();
+            prompt = d->labelText();
+            masked = d->textEchoMode() == QLineEdit::Password;
+            QCOMPARE(d->textValue(), QString());
+            if (!cancel) {
+                d->setTextValue(typed);
+                d->accept();
+            } else {
+                d->reject();
+            }
+        });
+        m_form->cbShow->setChecked(true);
+        QCOMPARE(caption, QString("Password..."));
+        QCOMPARE(prompt, QString("Type Password"));
+        QVERIFY(masked);
+        QTRY_COMPARE(watch.texts, messages);
+        QCOMPARE(m_form->cbShow->isChecked(), shown);
+        QCOMPARE(m_form->edPassword->passwordChar(), shown ? QChar() : QChar('+'));
         m_form->cbShow->setChecked(false);
         QCOMPARE(m_form->edPassword->passwordChar(), QChar('+'));
     }
@@ -424,7 +427,7 @@ private slots:
             if (QFile::exists(f))
                 QSKIP("the file system root holds a sample page or web image already");
         QTemporaryDir other;
-        QVERIFY(writeAll(other.filePath("secret.txt"), "secret"));
+        QVERIFY(WriteBytes(other.filePath("secret.txt"), "secret"));
         m_form.reset();
         if (!browseCancel)
             IniFile(m_folder->ini).writeString("Video", "Root", stored);
@@ -474,11 +477,10 @@ private slots:
         QElapsedTimer t;
         t.start();
         QByteArray reply;
-        while (reply.isEmpty() && t.elapsed() < 20000) {
+        (void)QTest::qWaitFor([&] {
             reply = testsupport::exchange(port, "GET /sample.htm HTTP/1.1\r\n\r\n");
-            if (reply.isEmpty())
-                QTest::qWait(50);
-        }
+            return !reply.isEmpty();
+        }, 20000);
         QCOMPARE(testsupport::parseReply(reply).status, 200);
         QVERIFY2(t.elapsed() > 8000 && t.elapsed() < 12500, qPrintable(QString::number(t.elapsed())));
         for (int fd : held) {

@@ -9,6 +9,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/widgets/drop_down_combo_box.h"
 #include "tests/support/test_camera.h"
+#include "tests/recorder/recorder_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractItemView>
@@ -88,8 +89,7 @@ QList<QImage> decodeMovie(const QString &movie)
 
 class TestX11CaptureSource : public QObject {
     Q_OBJECT
-    std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<QTemporaryDir> m_exeDir;
+    std::unique_ptr<recordertest::RecorderFolder> m_folder;
     std::unique_ptr<TForm1> m_form;
 
     TForm1 &form() { return *m_form; }
@@ -99,10 +99,10 @@ class TestX11CaptureSource : public QObject {
     // The recorder's window on screen, at the Video tab, without autorecord.
     void showForm()
     {
-        m_form = std::make_unique<TForm1>(nullptr, TForm1::Creation::DesignOnly);
+        m_form = m_folder->start(TForm1::Creation::DesignOnly);
         form().cbAutorecord->setChecked(false);
-        form().edMovies->setText(m_home->path() + QStringLiteral("/movies"));
-        form().edSnapshots->setText(m_home->path());
+        form().edMovies->setText(m_folder->home.path() + QStringLiteral("/movies"));
+        form().edSnapshots->setText(m_folder->home.path());
         form().setGeometry(60, 60, 900, 600);
         form().show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -159,18 +159,14 @@ private slots:
 
     void init()
     {
-        m_home = std::make_unique<testsupport::TempHome>();
-        QDir(m_home->path()).mkpath(QStringLiteral("movies"));
-        m_exeDir = std::make_unique<QTemporaryDir>();
-        SetAppExecutablePathForTests(m_exeDir->path() + QStringLiteral("/Kestrune"));
+        m_folder = std::make_unique<recordertest::RecorderFolder>();
+        QDir(m_folder->home.path()).mkpath(QStringLiteral("movies"));
     }
 
     void cleanup()
     {
         m_form.reset();
-        SetAppExecutablePathForTests(QString());
-        m_exeDir.reset();
-        m_home.reset();
+        m_folder.reset();
     }
 
     void clickingARowConnectsIt()

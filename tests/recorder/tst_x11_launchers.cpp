@@ -3,7 +3,6 @@
 // click on PLAYER acts.
 #include "tests/recorder/recorder_fixture.h"
 
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -63,16 +62,14 @@ private slots:
 
         // A window of a process that has the help file on its command line.
         qint64 viewer = 0;
-        QElapsedTimer clock;
-        clock.start();
-        while (!viewer && clock.elapsed() < 60000) {
-            QTest::qWait(200);
+        (void)QTest::qWaitFor([&] {
             for (const QString &id : run({"xdotool", "search", "--onlyvisible", "--name", "."}).split('\n')) {
                 const qint64 pid = run({"xdotool", "getwindowpid", id}).toLongLong();
                 if (pid > 0 && pid != QCoreApplication::applicationPid() && commandLineOf(pid).contains(help.toLocal8Bit()))
                     viewer = pid;
             }
-        }
+            return viewer != 0;
+        }, 60000);
         QVERIFY2(viewer, "no viewer window showed the help file");
         QVERIFY2(commandLineOf(viewer).contains(handler.section('.', 0, 0).toLocal8Bit()), commandLineOf(viewer).constData());
         ::kill(pid_t(viewer), SIGTERM);
@@ -91,7 +88,7 @@ private slots:
 
         // A stand-in player in a folder with a blank, which ends at once.
         const QString other = f.exeDir + "/Other Player";
-        QVERIFY(writeAll(other, "#!/bin/sh\nexit 0\n"));
+        QVERIFY(WriteBytes(other, "#!/bin/sh\nexit 0\n"));
         QFile::setPermissions(other, QFile::permissions(other) | QFile::ExeOwner);
         QPointer<QFileDialog> dialog;
         testsupport::answerNextModal([&](QWidget *dlg) {

@@ -16,7 +16,7 @@ private slots:
             QSKIP("xdotool missing");
         RecorderFolder f;
         f.start().reset();
-        QVERIFY(readAll(f.player()) == readAll(QStringLiteral(TOVALINE_BIN)));
+        QVERIFY(ReadBytes(f.player()) == ReadBytes(QStringLiteral(TOVALINE_BIN)));
 
         QProcess player;
         player.setProgram(f.player());

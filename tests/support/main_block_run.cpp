@@ -1,5 +1,7 @@
 #include "tests/support/main_block_run.h"
 
+#include "tests/support/modal_watch.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -23,7 +25,7 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-void answerModal(QWidget *modal)
+bool answerModal(QWidget *modal)
 {
     if (auto *box = qobject_cast<QMessageBox *>(modal)) {
         say(QStringLiteral("modal %1: %2").arg(box->windowTitle(), box->text()));
@@ -34,12 +36,13 @@ void answerModal(QWidget *modal)
             b->click();
         else
             box->done(0);
+        return true;
     } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
         say(QStringLiteral("modal %1").arg(dialog->windowTitle()));
         for (QPushButton *p : dialog->findChildren<QPushButton *>()) {
             if (p->isDefault()) {
                 p->click();
-                return;
+                return true;
             }
         }
         dialog->done(0);
@@ -47,6 +50,7 @@ void answerModal(QWidget *modal)
         say(QStringLiteral("modal %1").arg(modal->windowTitle()));
         modal->close();
     }
+    return true;
 }
 
 // Installed when the main block creates its application object.
@@ -56,8 +60,10 @@ void watch()
     clock->start();
     auto *timer = new QTimer(qApp);
     auto *closed = new bool(false);
+    auto *modals = new ModalWatch(ModalWatch::Answer(answerModal));
     timer->setInterval(20);
-    QObject::connect(qApp, &QObject::destroyed, [clock, closed] {
+    QObject::connect(qApp, &QObject::destroyed, [clock, closed, modals] {
+        delete modals;
         delete clock;
         delete closed;
     });
@@ -68,11 +74,8 @@ void watch()
             QCoreApplication::exit(99);
             return;
         }
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            if (modal->isVisible())
-                answerModal(modal);
-            return;
-        }
+        if (QApplication::activeModalWidget())
+            return; // answered by the modal watch
         if (*closed)
             return;
         for (QWidget *w : QApplication::topLevelWidgets()) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,8 +31,10 @@ StuckPty::StuckPty()
     while (quiet < 3) {
         const ssize_t n = ::write(slave, block, sizeof block);
         if (n < 0 && errno == EAGAIN) {
-            ++quiet;
-            ::usleep(20000); // the line discipline may still move bytes along
+            // The line discipline may still move bytes along: wait until it takes more, or 20 ms.
+            pollfd p {slave, POLLOUT, 0};
+            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLOUT))
+                ++quiet;
         } else if (n < 0) {
             break;
         } else {

@@ -2,14 +2,9 @@
 
 #include "platform/core/error.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
-#include <QWidget>
-#include <memory>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,7 +14,6 @@ namespace testsupport {
 
 QString sourceDir() { return qEnvironmentVariable("KESTRUNE_SOURCE_DIR", QStringLiteral(KESTRUNE_SOURCE_DIR_DEFAULT)); }
 QString buildDir() { return qEnvironmentVariable("KESTRUNE_BUILD_DIR", QStringLiteral(KESTRUNE_BUILD_DIR_DEFAULT)); }
-QString fixturesDir() { return sourceDir() + QStringLiteral("/tests/fixtures"); }
 
 static const char *const kVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
 
@@ -51,27 +45,6 @@ TempHome::~TempHome()
 
 QString TempHome::dataHome() const { return m_dir.path() + QStringLiteral("/.local/share"); }
 QString TempHome::configHome() const { return m_dir.path() + QStringLiteral("/.config"); }
-
-void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
-{
-    auto *timer = new QTimer(qApp);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, answer, timeoutMs]() {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(w);
-        } else if (clock->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
-            qWarning("answerNextModal: no modal window appeared");
-        }
-    });
-    timer->start();
-}
 
 int runCommand(const QString &program, const QStringList &args, QByteArray *out, int timeoutMs)
 {

@@ -1,5 +1,8 @@
 #pragma once
-// Helpers shared by the tests: paths of the build, a temporary HOME, and answering modal dialogs.
+// Helpers shared by the tests: paths of the build, a temporary HOME, and running programs; modal windows
+// are answered by modal_watch.h.
+#include "tests/support/modal_watch.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -11,7 +14,6 @@ namespace testsupport {
 
 QString sourceDir();   // the source tree
 QString buildDir();    // the build tree
-QString fixturesDir(); // tests/fixtures
 
 // Points HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME at a fresh temporary folder for
 // the object's lifetime and restores the previous values afterwards.
@@ -29,10 +31,6 @@ private:
     QList<QByteArray> m_unset;
 };
 
-// Calls answer(widget) with the next modal window (dialog or message box) that opens, from the event
-// loop that the modal window runs, so a test can drive a handler that opens one without sleeping.
-// The watch stops after the first answer, or after timeoutMs with a failure text in *failure.
-void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs = 10000);
 
 // Runs a command to completion and returns its exit code; output goes to *out (stdout and stderr).
 int runCommand(const QString &program, const QStringList &args, QByteArray *out = nullptr, int timeoutMs = 60000);
