@@ -457,6 +457,8 @@ private slots:
         QVERIFY(!converter.Convert(nullptr, shown, preview));
         gst_sample_unref(other);
         QCOMPARE(preview, made);
+    }
+
     // Reduced for a preview box: the largest reduction keeping 4/5 of the fit.
     void decodesPreviewReduced_data()
     {
