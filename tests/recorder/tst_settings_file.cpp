@@ -68,7 +68,7 @@ private slots:
         QVERIFY(w->close());
         w.reset();
 
-        const QByteArray file = readAll(f.ini);
+        const QByteArray file = testsupport::ReadBytes(f.ini);
         QVERIFY2(file.startsWith("[ComPort1]\n"), file.constData());
         const qsizetype video = file.indexOf("[Video]\n");
         QVERIFY(video > 0);

@@ -27,20 +27,6 @@ QList<QByteArray> FramesABCD()
     return frames;
 }
 
-bool WriteBytes(const QString &path, const QByteArray &bytes, bool append)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
-        return false;
-    return f.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QColor CentreColour(const QImage &picture)
 {
     if (picture.isNull())

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "tests/support/test_support.h" // ReadBytes, WriteBytes
+
 namespace testsupport {
 
 // A baseline JPEG of width x height in one colour.
@@ -14,10 +16,6 @@ QByteArray SolidJpeg(const QColor &colour, int width = 424, int height = 318);
 // Four distinct frames A, B, C, D: red, green, blue, white.
 QList<QColor> FrameColours();
 QList<QByteArray> FramesABCD();
-
-// Writes (or appends) bytes to a file; false on failure.
-bool WriteBytes(const QString &path, const QByteArray &bytes, bool append = false);
-QByteArray ReadBytes(const QString &path);
 
 // The colour at the picture's centre, and whether two colours match within JPEG's error.
 QColor CentreColour(const QImage &picture);

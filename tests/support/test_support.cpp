@@ -3,6 +3,7 @@
 #include "platform/core/error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <arpa/inet.h>
@@ -87,6 +88,20 @@ QString errorOf(const std::function<void()> &fn)
         return e.text();
     }
     return QString();
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes, bool append)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace testsupport

@@ -32,6 +32,10 @@ private:
 };
 
 
+// Writes (or appends) bytes to a file; false on failure. Reads a whole file; empty when it cannot.
+bool WriteBytes(const QString &path, const QByteArray &bytes, bool append = false);
+QByteArray ReadBytes(const QString &path);
+
 // Runs a command to completion and returns its exit code; output goes to *out (stdout and stderr).
 int runCommand(const QString &program, const QStringList &args, QByteArray *out = nullptr, int timeoutMs = 60000);
 
