@@ -295,7 +295,7 @@ public:
     // ---- area: startup ----
     // Writes one embedded file in place, whole; a failure shows "Cannot create file "%s". %s."
     // and leaves the file as it was.
-    void WriteEmbeddedFile(const QString &path, QByteArrayView data, bool executable);
+    void WriteEmbeddedFile(const QString &path, QByteArrayView contents, bool executable);
     // The close confirmation's top-left corner: near the notification area while the icon shows,
     // else 250 right of and 200 below the window's top-left corner.
     QPoint ConfirmDialogPosition() const;

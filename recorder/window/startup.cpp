@@ -44,7 +44,7 @@ void runStep(QWidget *window, Fn &&step)
 
 } // namespace
 
-void TForm1::WriteEmbeddedFile(const QString &path, QByteArrayView data, bool executable)
+void TForm1::WriteEmbeddedFile(const QString &path, QByteArrayView contents, bool executable)
 {
     // The program of a running player ("Text file busy") is left exactly as it is. Any other file is
     // written whole beside its place and renamed over it, so a failed write (a full disk, a size
@@ -57,7 +57,7 @@ void TForm1::WriteEmbeddedFile(const QString &path, QByteArrayView data, bool ex
     else if (errno == ETXTBSY)
         error = ETXTBSY;
     if (!error)
-        error = ReplaceFileSynced(path, data, executable ? 0755 : 0644, true);
+        error = ReplaceFileSynced(path, contents, executable ? 0755 : 0644, true);
     if (error)
         ShowErrorBox(QStringLiteral("Cannot create file \"%1\". %2.").arg(path, SystemErrorText(error)), this);
 }
