@@ -6,6 +6,7 @@
 #include "platform/http/http_server.h"
 #include "platform/http/mime_table.h"
 #include "platform/jpeg/jpeg_codec.h"
+#include "tests/support/test_support.h"
 #include "recorder/logic/web_request.h"
 
 #include <QCoreApplication>
@@ -33,19 +34,6 @@ struct Figures {
     double rps = 0, p50 = 0, p90 = 0, p99 = 0, p999 = 0, max = 0;
     long errors = 0, requests = 0;
 };
-
-quint16 freePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 bool runWrk(const QString &script, quint16 port, int seconds, Figures *f)
 {
@@ -167,7 +155,7 @@ int main(int argc, char **argv)
     server.start();
 
     // nginx, one worker, keep-alive off, on the same folder.
-    const quint16 nginxPort = freePort();
+    const quint16 nginxPort = testsupport::freeLoopbackPort();
     const QString conf = tmp.filePath("nginx/nginx.conf");
     QFile c(conf);
     c.open(QIODevice::WriteOnly);

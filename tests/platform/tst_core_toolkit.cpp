@@ -8,6 +8,7 @@
 #include "platform/core/rate_label.h"
 #include "platform/core/unique_fd.h"
 #include "platform/core/write_all.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 #include "tests/support/unprivileged.h"
 
@@ -198,15 +199,10 @@ private slots:
             QVERIFY(!begun);
             QCOMPARE(error, EACCES);
         } else if (how == "limit") {
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit saved {}, lower {};
-            ::getrlimit(RLIMIT_FSIZE, &saved);
-            lower = saved;
-            lower.rlim_cur = 1000;
-            ::setrlimit(RLIMIT_FSIZE, &lower);
-            error = ReplaceFileAtomically(path, bytes, options, &begun);
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, oldHandler);
+            {
+                testsupport::FileSizeLimit limit(1000);
+                error = ReplaceFileAtomically(path, bytes, options, &begun);
+            }
             QVERIFY(begun); // the temporary file was made: the failure came while writing
             QCOMPARE(error, EFBIG);
         } else if (how == "prepare") {

@@ -14,6 +14,7 @@
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 #include "tests/recorder/recorder_fixture.h"
 
@@ -71,28 +72,6 @@ public:
         bmp = next.copy();
         return true;
     }
-};
-
-// Ignores SIGXFSZ and lowers the file-size limit for the object's lifetime.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_saved;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
 };
 
 // ffprobe's view of a movie file read as MJPEG: "frames width height profile".
@@ -435,7 +414,7 @@ private slots:
             box->accept();
         });
         {
-            FileSizeLimit limit(rlim_t(first.size() + 1500)); // room for one chunk, not the image
+            testsupport::FileSizeLimit limit(rlim_t(first.size() + 1500)); // room for one chunk, not the image
             tick(kStart.addSecs(1), 2);
         }
         QCOMPARE(shown, QStringLiteral("Stream write error"));
@@ -461,7 +440,7 @@ private slots:
         m_grabber.next = cameraPicture(2);
         testsupport::ModalWatch boxes;
         {
-            FileSizeLimit limit(rlim_t(first.size() + 1500));
+            testsupport::FileSizeLimit limit(rlim_t(first.size() + 1500));
             QVERIFY(m_form->tmrFrames->isActive());
             QTRY_VERIFY(boxes.texts.size() == 1 && !QApplication::activeModalWidget());
             QVERIFY(!m_form->tmrFrames->isActive());

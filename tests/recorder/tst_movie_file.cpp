@@ -3,6 +3,7 @@
 #include "recorder/logic/movie_file.h"
 
 #include "platform/core/error.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/movie_fixtures.h"
 
 #include <QDir>
@@ -38,29 +39,6 @@ QByteArray pattern(qsizetype size, char seed)
         b[i] = char(seed + i * 7);
     return b;
 }
-
-// Lowers the file-size limit for the object's lifetime, with SIGXFSZ ignored so that a write past
-// it fails instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_saved;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -149,7 +127,7 @@ private slots:
         {
             MovieAppender movie;
             QVERIFY(movie.open(path));
-            FileSizeLimit limit(4500);
+            testsupport::FileSizeLimit limit(4500);
             int chunks = 0;
             try {
                 movie.append(pattern(2500, 9), [&] { ++chunks; });
