@@ -19,9 +19,10 @@ using namespace tovaline;
 namespace {
 
 // Runs fn; the first (wanted) modal window that opens meanwhile is measured once the window manager has
-// framed it, then closed by answer. Returns its frame's offset from the main window's frame.
+// framed and placed it (its frame at the expected offset, or 10 s gone), then closed by answer.
+// Returns its frame's offset from the main window's frame.
 template <class Fn>
-QPoint ModalFrameOffset(TForm1 &w, Fn fn, std::function<void(QWidget *)> answer, QString *failure,
+QPoint ModalFrameOffset(TForm1 &w, Fn fn, std::function<void(QWidget *)> answer, QString *failure, QPoint expected,
                         std::function<bool(QWidget *)> wanted = {})
 {
     QPoint offset(-1000, -1000);
@@ -30,7 +31,12 @@ QPoint ModalFrameOffset(TForm1 &w, Fn fn, std::function<void(QWidget *)> answer,
         if (measured || !modal->windowHandle() || !modal->windowHandle()->isExposed() || (wanted && !wanted(modal)))
             return false;
         measured = true;
-        if (!QTest::qWaitFor([&] { return modal->frameGeometry() != modal->geometry(); }, 5000))
+        const auto framed = [&] { return modal->frameGeometry() != modal->geometry(); };
+        // A frame arrives before the window manager's last move: wait for the place, not the frame.
+        const bool placed = QTest::qWaitFor(
+            [&] { return framed() && modal->frameGeometry().topLeft() - w.frameGeometry().topLeft() == expected; }, 10000);
+        Q_UNUSED(placed) // a wrong place shows in the offset returned
+        if (!framed())
             *failure = QStringLiteral("the window got no frame");
         offset = modal->frameGeometry().topLeft() - w.frameGeometry().topLeft();
         answer(modal);
@@ -71,7 +77,7 @@ private slots:
                 if (box)
                     box->button(QMessageBox::Cancel)->click();
             },
-            &failure);
+            &failure, QPoint(50, 100));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(text, QStringLiteral("A file is being exported as AVI.\n\rDo you really want to close Tovaline?"));
         QCOMPARE(offset, QPoint(50, 100));
@@ -82,7 +88,8 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             const QPoint fps = ModalFrameOffset(
                 w, [&] { w.SetAVIframespersecond1Click(); },
-                [](QWidget *m) { QMetaObject::invokeMethod(m, "reject", Qt::QueuedConnection); }, &failure);
+                [](QWidget *m) { QMetaObject::invokeMethod(m, "reject", Qt::QueuedConnection); }, &failure,
+                QPoint(50, 40));
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             QCOMPARE(fps, QPoint(50, 40));
         }
@@ -127,7 +134,7 @@ private slots:
                 text = box ? box->text() : QString();
                 QMetaObject::invokeMethod(m, "reject", Qt::QueuedConnection);
             },
-            &failure, [](QWidget *m) { return qobject_cast<QMessageBox *>(m) != nullptr; });
+            &failure, QPoint(20, 150), [](QWidget *m) { return qobject_cast<QMessageBox *>(m) != nullptr; });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(text.startsWith(QStringLiteral("This compression codec may not work properly.")), qPrintable(text));
         QCOMPARE(offset, QPoint(20, 150));
