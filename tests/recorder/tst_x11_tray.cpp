@@ -65,6 +65,8 @@ QWidget *trayIconWindow()
 
 // Counts the left-button presses and releases that reach the icon's window, ahead of the program's
 // own handling (when installed after it), so a test knows that its press or release has arrived.
+// A press soon after the one before, near it, reaches widgets as a double click instead (also
+// when the earlier press was on the icon's previous window), so that counts as a press too.
 class ButtonWatch : public QObject {
 public:
     ButtonWatch() { qApp->installEventFilter(this); }
@@ -75,10 +77,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+             || type == QEvent::MouseButtonRelease)
             && watched->inherits("QSystemTrayIconSys")
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            ++(type == QEvent::MouseButtonPress ? presses : releases);
+            ++(type == QEvent::MouseButtonRelease ? releases : presses);
         return false;
     }
 };
