@@ -75,11 +75,13 @@ void TForm1::TrayIconClick()
     // The window was withdrawn while minimised: without this the window manager would map it
     // minimised again, and it would go straight back to the tray.
     ClearIconicHint(this);
+    // The icon's window goes first, so that its removal cannot take the focus from the window
+    // activated below.
+    SetIconVisible(false);
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
     activateWindow();
-    SetIconVisible(false);
 }
 
 void TForm1::RestoreKestrune1Click()
