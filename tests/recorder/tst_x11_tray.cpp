@@ -2,6 +2,7 @@
 // tray and back, a click on the real icon with the mouse, the tray menu's Close with the prompt
 // cancelled, and starting minimised, also when an error box shows during start-up.
 #include "recorder/window/form1.h"
+#include "tests/recorder/recorder_fixture.h"
 #include "platform/core/app_paths.h"
 #include "tests/support/test_camera.h"
 #include "tests/support/test_support.h"
@@ -93,13 +94,12 @@ class TestX11Tray : public QObject {
 
 private:
     QProcess m_trayer;
-    std::unique_ptr<testsupport::TempHome> m_home;
-    std::unique_ptr<QTemporaryDir> m_exeDir;
+    std::unique_ptr<recordertest::RecorderFolder> m_folder;
 
     // A window built as the program builds it, with the two tray boxes set as if loaded.
     std::unique_ptr<TForm1> makeForm(bool minimize, bool startMinimized)
     {
-        auto form = std::make_unique<TForm1>();
+        auto form = m_folder->start();
         form->cbPrompt->setChecked(false);
         form->cbMinimize->setChecked(minimize);
         form->cbStartMinimized->setChecked(startMinimized);
@@ -133,17 +133,12 @@ private slots:
 
     void init()
     {
-        m_home = std::make_unique<testsupport::TempHome>();
-        QDir(m_home->path()).mkpath(QStringLiteral("Documents"));
-        m_exeDir = std::make_unique<QTemporaryDir>();
-        SetAppExecutablePathForTests(m_exeDir->path() + QStringLiteral("/Kestrune"));
+        m_folder = std::make_unique<recordertest::RecorderFolder>();
     }
 
     void cleanup()
     {
-        SetAppExecutablePathForTests(QString());
-        m_exeDir.reset();
-        m_home.reset();
+        m_folder.reset();
     }
 
     void minimiseToTrayAndBack()
@@ -322,11 +317,11 @@ private slots:
     void startMinimisedPastAnErrorBox()
     {
         testsupport::TestCamera camera(QStringLiteral("fail"));
-        QFile ini(m_exeDir->path() + QStringLiteral("/Kestrune.ini"));
+        QFile ini(m_folder->ini);
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Video]\nSource=0\nMinimize=1\nStartMinimized=1\nPrompt=0\n");
         ini.close();
-        auto form = std::make_unique<TForm1>();
+        auto form = m_folder->start();
         QVERIFY(form->MinimizeToTray && form->cbStartMinimized->isChecked());
         QString message;
         bool tickedUnderTheBox = false;
