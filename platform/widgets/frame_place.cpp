@@ -1,6 +1,7 @@
 #include "platform/widgets/frame_place.h"
 
 #include <QWidget>
+#include <QWindow>
 
 void MoveFrameTo(QWidget *window, const QPoint &frameTopLeft, const QWidget *reference)
 {
@@ -10,6 +11,9 @@ void MoveFrameTo(QWidget *window, const QPoint &frameTopLeft, const QWidget *ref
         window->move(frameTopLeft);
         return;
     }
-    // Else the position given is the client area's, until the window manager has framed it.
-    window->move(frameTopLeft + reference->geometry().topLeft() - reference->frameGeometry().topLeft());
+    // Else the position given is the client area's, until the window manager has framed it. The
+    // platform window's margins are read, as QWidget's own copy can be one from before the framing.
+    const QWindow *shown = reference->windowHandle();
+    const QMargins m = shown ? shown->frameMargins() : QMargins();
+    window->move(frameTopLeft + QPoint(m.left(), m.top()));
 }

@@ -11,12 +11,18 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QMessageBox>
+#include <QWindow>
 #include <QtTest>
 #include <functional>
 
 using namespace tovaline;
 
 namespace {
+
+// The window manager's frame as the platform window knows it. QWidget::frameGeometry() can keep
+// a frame it read before the window manager reparented the window, so it is not used here.
+bool Framed(const QWidget *w) { return w->windowHandle() && !w->windowHandle()->frameMargins().isNull(); }
+QPoint FrameTopLeft(const QWidget *w) { return w->windowHandle()->framePosition(); }
 
 // Runs fn; the first (wanted) modal window that opens meanwhile is measured once the window manager has
 // framed and placed it (its frame at the expected offset, or 10 s gone), then closed by answer.
@@ -31,14 +37,13 @@ QPoint ModalFrameOffset(TForm1 &w, Fn fn, std::function<void(QWidget *)> answer,
         if (measured || !modal->windowHandle() || !modal->windowHandle()->isExposed() || (wanted && !wanted(modal)))
             return false;
         measured = true;
-        const auto framed = [&] { return modal->frameGeometry() != modal->geometry(); };
         // A frame arrives before the window manager's last move: wait for the place, not the frame.
         const bool placed = QTest::qWaitFor(
-            [&] { return framed() && modal->frameGeometry().topLeft() - w.frameGeometry().topLeft() == expected; }, 10000);
+            [&] { return Framed(modal) && FrameTopLeft(modal) - FrameTopLeft(&w) == expected; }, 10000);
         Q_UNUSED(placed) // a wrong place shows in the offset returned
-        if (!framed())
+        if (!Framed(modal))
             *failure = QStringLiteral("the window got no frame");
-        offset = modal->frameGeometry().topLeft() - w.frameGeometry().topLeft();
+        offset = FrameTopLeft(modal) - FrameTopLeft(&w);
         answer(modal);
         return true;
     }));
@@ -58,8 +63,8 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.move(230, 170);
-        QTRY_COMPARE(w.frameGeometry().topLeft(), QPoint(230, 170));
-        QTRY_VERIFY(w.frameGeometry() != w.geometry()); // the window manager's frame is known
+        QTRY_VERIFY(Framed(&w));
+        QTRY_COMPARE(FrameTopLeft(&w), QPoint(230, 170));
     }
     void cleanup() { f.reset(); }
 
