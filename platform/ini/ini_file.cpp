@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <climits>
@@ -24,6 +25,14 @@ struct Lines {
 };
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// A line's text. QString::fromUtf8 drops a byte-order mark at the start of what it decodes; inside
+// a file only its very start has one (kept in Lines::bom), so here it is a character of the text.
+QString utf8Text(const QByteArray &bytes)
+{
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decode(bytes);
+}
 
 Lines load(const QString &path, bool *exists)
 {
@@ -59,7 +68,7 @@ std::optional<QString> sectionOf(const QByteArray &line)
     const int close = t.indexOf(']');
     if (close < 0)
         return std::nullopt;
-    return QString::fromUtf8(t.mid(1, close - 1)).trimmed();
+    return utf8Text(t.mid(1, close - 1)).trimmed();
 }
 
 bool isComment(const QByteArray &line)
@@ -76,7 +85,7 @@ std::optional<QString> keyOf(const QByteArray &line)
     const int eq = line.indexOf('=');
     if (eq < 0)
         return std::nullopt;
-    return QString::fromUtf8(line.left(eq)).trimmed();
+    return utf8Text(line.left(eq)).trimmed();
 }
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -208,7 +217,7 @@ std::optional<QString> IniFile::readString(const QString &section, const QString
     if (line < 0)
         return std::nullopt;
     const QByteArray &raw = l.lines[line];
-    QString value = QString::fromUtf8(raw.mid(raw.indexOf('=') + 1)).trimmed();
+    QString value = utf8Text(raw.mid(raw.indexOf('=') + 1)).trimmed();
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     if (value.size() > kMaxValueLength)

@@ -75,6 +75,10 @@ private slots:
         QTest::newRow("key of another section") << base << "Video" << "Port" << false << "";
         QTest::newRow("first of same-named sections") << base << "COMPORT1" << "port" << true << "COM3";
         QTest::newRow("CRLF file") << QByteArray("[A]\r\nk = v \r\n") << "a" << "K" << true << "v";
+        // Only the file's first bytes can be its byte-order mark; elsewhere U+FEFF is text.
+        QTest::newRow("byte-order mark starting a value") << QByteArray("[A]\nk=\xEF\xBB\xBFv\n") << "A" << "k" << true
+                                                          << QString(QChar(0xFEFF)) + "v";
+        QTest::newRow("byte-order mark starting a key") << QByteArray("[A]\n\xEF\xBB\xBFk=v\n") << "A" << "k" << false << "";
     }
     void readsValues()
     {
