@@ -12,8 +12,11 @@ namespace {
 QString g_path, g_copy;
 const QString kSection = QStringLiteral("ComPort1");
 
-// A value is written as it stands and read with blanks and one pair of quotes taken off: a port
-// name that quotes kept blanks in, or that is quoted itself, reads back shorter.
+// A value is written on one line, its line breaks as blanks.
+QString AsWritten(QString v) { return v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+
+// A value is read with blanks and one pair of quotes taken off: a port name that quotes kept
+// blanks in, or that is quoted itself, reads back shorter.
 bool ChangesOnRead(const QString &v)
 {
     const bool quoted = v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\''))
@@ -50,9 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         StoreSerialSettings(ini, kSection, loaded);
         SerialSettings again;
         LoadSerialSettings(IniFile(path), kSection, again);
-        if (ChangesOnRead(loaded.port))
-            again.port = loaded.port;
-        if (!(again == loaded))
+        SerialSettings expected = loaded;
+        expected.port = AsWritten(loaded.port);
+        if (ChangesOnRead(expected.port))
+            again.port = expected.port;
+        if (!(again == expected))
             fuzz::Fail("stored settings load back differently", fuzz::ReadFile(path));
     }
     return 0;
