@@ -105,8 +105,8 @@ double grabMs(kestrune::TForm1 &form, QSize previewBox = QSize())
 {
     std::vector<double> times;
     QImage preview;
+    Picture pic; // reused, as the recorder's tick does
     for (int i = 0; i < 15; ++i) {
-        Picture pic;
         QElapsedTimer t;
         t.start();
         if (previewBox.isEmpty())

@@ -1,9 +1,21 @@
+// GCC 12 warns of uninitialised values inside its own AVX-512 headers (their undefined
+// registers); the warning is off for those headers' lines only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #include "platform/capture/raw_preview.h"
 
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -74,7 +86,95 @@ yuvToRgb32(const uint8_t *__restrict ys, const uint8_t *__restrict us, const uin
 // to the centre of the output pixel.
 inline int sampled(int i, int n, int from) { return int((int64_t(2 * i + 1) * from) / (int64_t(2) * n)); }
 
+std::atomic<bool> g_wideVectors{true};
+
+bool processorHasWideVectors()
+{
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vbmi");
+    return have;
+}
+
+// One plane of pixel pairs, Y every two bytes and U and V every four (YUY2, UYVY, YVYU, VYUY).
+bool packed422(const GstVideoFormatInfo *f)
+{
+    return GST_VIDEO_FORMAT_INFO_IS_YUV(f) && GST_VIDEO_FORMAT_INFO_N_PLANES(f) == 1 &&
+           GST_VIDEO_FORMAT_INFO_PSTRIDE(f, GST_VIDEO_COMP_Y) == 2 && GST_VIDEO_FORMAT_INFO_PSTRIDE(f, GST_VIDEO_COMP_U) == 4 &&
+           GST_VIDEO_FORMAT_INFO_PSTRIDE(f, GST_VIDEO_COMP_V) == 4 && GST_VIDEO_FORMAT_INFO_W_SUB(f, GST_VIDEO_COMP_Y) == 0 &&
+           GST_VIDEO_FORMAT_INFO_W_SUB(f, GST_VIDEO_COMP_U) == 1 && GST_VIDEO_FORMAT_INFO_W_SUB(f, GST_VIDEO_COMP_V) == 1 &&
+           GST_VIDEO_FORMAT_INFO_H_SUB(f, GST_VIDEO_COMP_U) == 0 && GST_VIDEO_FORMAT_INFO_H_SUB(f, GST_VIDEO_COMP_V) == 0;
+}
+
+// One output row from one packed 4:2:2 source row, 16 pixels at a time: their 64 source bytes
+// loaded at once, their samples picked by one byte permutation, converted as the portable path does.
+template <class Chunk>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+packed422Row(const uint8_t *row, const Chunk *chunks, int w, uint32_t *dst, YuvCoefficients k)
+{
+    const __m512i y0 = _mm512_set1_epi32(k.y0), ky = _mm512_set1_epi32(k.y), half = _mm512_set1_epi32(1 << (k.shift - 1));
+    const __m512i mid = _mm512_set1_epi32(128), rv = _mm512_set1_epi32(k.rv), gu = _mm512_set1_epi32(k.gu),
+                  gv = _mm512_set1_epi32(k.gv), bu = _mm512_set1_epi32(k.bu);
+    const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(255), alpha = _mm512_set1_epi32(int(0xff000000u));
+    const __m128i shift = _mm_cvtsi32_si128(k.shift);
+    for (int x = 0; x < w; x += 16, ++chunks) {
+        const __m512i bytes = _mm512_maskz_loadu_epi8(chunks->valid, row + chunks->base);
+        const __m512i picked = _mm512_permutexvar_epi8(_mm512_loadu_si512(chunks->index), bytes);
+        const __m512i y = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(picked));
+        const __m512i u = _mm512_sub_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(picked, 1)), mid);
+        const __m512i v = _mm512_sub_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(picked, 2)), mid);
+        const __m512i l = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(y, y0), ky), half);
+        // Shifted down and clamped to 0..255.
+        const __m512i r = _mm512_min_epi32(
+            _mm512_max_epi32(_mm512_sra_epi32(_mm512_add_epi32(l, _mm512_mullo_epi32(rv, v)), shift), zero), top);
+        const __m512i g = _mm512_min_epi32(
+            _mm512_max_epi32(_mm512_sra_epi32(_mm512_sub_epi32(_mm512_sub_epi32(l, _mm512_mullo_epi32(gu, u)),
+                                                               _mm512_mullo_epi32(gv, v)),
+                                              shift),
+                             zero),
+            top);
+        const __m512i b = _mm512_min_epi32(
+            _mm512_max_epi32(_mm512_sra_epi32(_mm512_add_epi32(l, _mm512_mullo_epi32(bu, u)), shift), zero), top);
+        const __m512i pixels =
+            _mm512_or_si512(_mm512_or_si512(alpha, _mm512_slli_epi32(r, 16)), _mm512_or_si512(_mm512_slli_epi32(g, 8), b));
+        const int n = std::min(16, w - x);
+        _mm512_mask_storeu_epi32(dst + x, __mmask16(n == 16 ? 0xffffu : (1u << n) - 1), pixels);
+    }
+}
+
 } // namespace
+
+void RawPreviewConverter::SetWideVectors(bool on) { g_wideVectors = on; }
+
+bool RawPreviewConverter::prepareChunks(int fromW, int w, const int offsets[3])
+{
+    const int key[5] = {fromW, w, offsets[0], offsets[1], offsets[2]};
+    if (std::equal(key, key + 5, m_chunksFor))
+        return !m_chunks.empty();
+    std::copy(key, key + 5, m_chunksFor);
+    m_chunks.clear();
+    const int rowBytes = 4 * ((fromW + 1) / 2); // whole pixel pairs
+    for (int x0 = 0; x0 < w; x0 += 16) {
+        Chunk c{};
+        const int first = sampled(x0, w, fromW);
+        c.base = 4 * (first >> 1);
+        for (int i = 0; i < 16; ++i) {
+            const int sx = x0 + i < w ? sampled(x0 + i, w, fromW) : first;
+            const int at[3] = {offsets[0] + 2 * sx - c.base, offsets[1] + 4 * (sx >> 1) - c.base,
+                               offsets[2] + 4 * (sx >> 1) - c.base};
+            for (int comp = 0; comp < 3; ++comp) {
+                if (at[comp] < 0 || at[comp] > 63) {
+                    m_chunks.clear(); // reduced too far for 64 bytes: the portable path
+                    return false;
+                }
+                c.index[16 * comp + i] = static_cast<unsigned char>(at[comp]);
+            }
+        }
+        const int avail = rowBytes - c.base;
+        c.valid = avail >= 64 ? ~uint64_t(0) : (uint64_t(1) << avail) - 1;
+        m_chunks.push_back(c);
+    }
+    return !m_chunks.empty();
+}
 
 void RawPreviewConverter::prepareCoefficients(int matrix, int range)
 {
@@ -129,6 +229,23 @@ bool RawPreviewConverter::Convert(GstSample *sample, QSize size, QImage &out)
     const int order[3] = {yuv || gray ? int(GST_VIDEO_COMP_Y) : int(GST_VIDEO_COMP_R),
                           yuv ? int(GST_VIDEO_COMP_U) : int(GST_VIDEO_COMP_G),
                           yuv ? int(GST_VIDEO_COMP_V) : int(GST_VIDEO_COMP_B)};
+    if (yuv && packed422(f) && g_wideVectors && processorHasWideVectors()) {
+        const int offsets[3] = {int(GST_VIDEO_FORMAT_INFO_POFFSET(f, GST_VIDEO_COMP_Y)),
+                                int(GST_VIDEO_FORMAT_INFO_POFFSET(f, GST_VIDEO_COMP_U)),
+                                int(GST_VIDEO_FORMAT_INFO_POFFSET(f, GST_VIDEO_COMP_V))};
+        if (prepareChunks(fromW, w, offsets)) {
+            const Coefficients &k = m_coefficients;
+            const auto *plane = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+            for (int y = 0; y < h; ++y)
+                packed422Row(plane + qsizetype(sampled(y, h, fromH)) * stride, m_chunks.data(), w,
+                             reinterpret_cast<uint32_t *>(out.scanLine(y)),
+                             {k.y0, k.y, k.rv, k.gu, k.gv, k.bu, Coefficients::kShift});
+            gst_video_frame_unmap(&frame);
+            return true;
+        }
+    }
+
     for (int r = 0; r < 3; ++r)
         m_row[r].resize(size_t((w + kBlock - 1) / kBlock * kBlock));
     m_pixels.resize(m_row[0].size());

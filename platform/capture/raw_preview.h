@@ -18,6 +18,10 @@ public:
     // format handled here or size is empty.
     bool Convert(GstSample *sample, QSize size, QImage &out);
 
+    // Whether packed 4:2:2 frames (YUY2 and its kin) go through the AVX-512 path where the
+    // processor has it; off, every frame takes the portable path. For comparing the two.
+    static void SetWideVectors(bool on);
+
 private:
     // YUV to RGB in fixed point with kShift fraction bits.
     struct Coefficients {
@@ -31,4 +35,15 @@ private:
     std::vector<int> m_columns[3];      // per output column, the byte offset of its sample per component
     std::vector<unsigned char> m_row[3]; // one output row's samples per component
     std::vector<uint32_t> m_pixels;      // that row converted
+
+    // For the AVX-512 path: per 16 output pixels, where in a row their 64 source bytes start,
+    // which of those bytes are in the row, and which bytes are their Y, U and V samples.
+    struct Chunk {
+        int base;
+        uint64_t valid;
+        unsigned char index[64];
+    };
+    bool prepareChunks(int fromW, int w, const int offsets[3]);
+    std::vector<Chunk> m_chunks;
+    int m_chunksFor[5] = {-1, -1, -1, -1, -1}; // fromW, w and the component offsets they were made for
 };

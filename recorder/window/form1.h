@@ -276,6 +276,7 @@ private:
     bool m_producingFrame = false; // a tick or snapshot runs: another one falling due is skipped
     QString m_wholeMovie;          // the movie file this run has checked for a cut last image
     QByteArray ProduceFrame();     // grab, resample, stamp, encode
+    Picture m_grabbed;             // the last grab at the device's size, its memory reused by the next
 public:
     // ---- end area: frame_tick ----
 

@@ -115,9 +115,11 @@ void TForm1::tmrFramesTimer()
 
 QByteArray TForm1::ProduceFrame()
 {
+    // The grab writes into the last one's picture (no new memory each tick); the resample only
+    // reads it.
     Picture bmp;
-    if (SampleSource)
-        SampleSource->CopyNewestSample(bmp);
+    if (SampleSource && SampleSource->CopyNewestSample(m_grabbed))
+        bmp = m_grabbed;
     ImgResize(bmp, Image1->width(), Image1->height());
     LetMessagesRun();
     if (cbUseOverlay->isChecked())

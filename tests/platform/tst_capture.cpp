@@ -16,6 +16,8 @@
 #include <gst/video/video.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime: bytes the program holds allocated now (freed memory in
@@ -457,6 +459,65 @@ private slots:
         QVERIFY(!converter.Convert(nullptr, shown, preview));
         gst_sample_unref(other);
         QCOMPARE(preview, made);
+    }
+
+    void widePreviewPathMatchesThePortableOne_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("YUY2 HD in the window") << "YUY2" << QSize(1280, 720) << QSize(698, 392);
+        QTest::newRow("UYVY halved and more") << "UYVY" << QSize(322, 240) << QSize(161, 75);
+        QTest::newRow("YVYU odd sizes") << "YVYU" << QSize(175, 97) << QSize(101, 57);
+        QTest::newRow("VYUY as it is") << "VYUY" << QSize(64, 8) << QSize(64, 8);
+        QTest::newRow("narrower than one block") << "YUY2" << QSize(33, 5) << QSize(7, 3);
+        QTest::newRow("enlarged") << "YUY2" << QSize(100, 10) << QSize(300, 30);
+        QTest::newRow("reduced beyond 64 bytes a block") << "YUY2" << QSize(1920, 1080) << QSize(480, 270);
+    }
+
+    // Packed 4:2:2 frames through the AVX-512 path give the portable path's picture pixel for
+    // pixel, reading nothing past the frame's last byte (an unreadable page follows it).
+    void widePreviewPathMatchesThePortableOne()
+    {
+        QFETCH(QString, format);
+        QFETCH(QSize, size);
+        QFETCH(QSize, shown);
+        if (!__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vbmi"))
+            QSKIP("the processor has no AVX-512 VBMI");
+        gst_init(nullptr, nullptr);
+        GstVideoInfo info;
+        gst_video_info_set_format(&info, gst_video_format_from_string(format.toLatin1().constData()), guint(size.width()),
+                                  guint(size.height()));
+        const size_t page = size_t(sysconf(_SC_PAGESIZE)), bytes = info.size, span = (bytes + page - 1) / page * page;
+        auto *region = static_cast<guint8 *>(mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        QVERIFY(region != MAP_FAILED);
+        QCOMPARE(mprotect(region + span, page, PROT_NONE), 0);
+        guint8 *data = region + span - bytes;
+        quint32 seed = 2463534242u;
+        for (size_t i = 0; i < bytes; ++i) {
+            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+            data[i] = guint8(seed);
+        }
+        GstBuffer *buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, bytes, 0, bytes, nullptr, nullptr);
+        GstCaps *caps = gst_video_info_to_caps(&info);
+        GstSample *sample = gst_sample_new(buffer, caps, nullptr, nullptr);
+        gst_caps_unref(caps);
+        gst_buffer_unref(buffer);
+
+        QImage portable, wide;
+        RawPreviewConverter::SetWideVectors(false);
+        const bool portableOk = RawPreviewConverter().Convert(sample, shown, portable);
+        RawPreviewConverter::SetWideVectors(true);
+        RawPreviewConverter converter;
+        const bool wideOk = converter.Convert(sample, shown, wide);
+        QImage again = wide.copy();
+        const bool againOk = converter.Convert(sample, shown, again); // the prepared blocks reused
+        gst_sample_unref(sample);
+        munmap(region, span + page);
+        QVERIFY(portableOk && wideOk && againOk);
+        QCOMPARE(wide.size(), shown);
+        QCOMPARE(wide, portable);
+        QCOMPARE(again, portable);
     }
 
     // Reduced for a preview box: the largest reduction keeping 4/5 of the fit.
