@@ -84,6 +84,7 @@ const std::string *HttpRequest::header(std::string_view name) const
 std::size_t FindHeadEnd(std::string_view buf)
 {
     std::size_t pos = 0;
+    bool requestLine = false; // a line that is not empty came already
     while (true) {
         std::size_t nl = buf.find('\n', pos);
         if (nl == std::string_view::npos)
@@ -91,11 +92,33 @@ std::size_t FindHeadEnd(std::string_view buf)
         std::size_t len = nl - pos;
         if (len > 0 && buf[nl - 1] == '\r')
             --len;
-        // The request line itself ends the head only when it is empty.
-        if (len == 0)
+        if (len != 0)
+            requestLine = true;
+        else if (requestLine)
             return nl + 1;
         pos = nl + 1;
     }
+}
+
+HeadScan ScanHead(std::string_view buf, std::size_t limit)
+{
+    HeadScan scan;
+    const std::string_view taken = buf.substr(0, std::min(buf.size(), limit));
+    const std::size_t end = FindHeadEnd(taken);
+    if (end != std::string_view::npos) {
+        scan.kind = HeadScan::Head;
+        scan.end = end;
+        return scan;
+    }
+    if (buf.size() < limit)
+        return scan;
+    scan.kind = HeadScan::TooLarge;
+    const std::size_t start = taken.find_first_not_of("\r\n");
+    if (start == std::string_view::npos)
+        scan.status = 400;
+    else
+        scan.status = taken.find('\n', start) == std::string_view::npos ? 414 : 431;
+    return scan;
 }
 
 std::string DecodeRequestPath(std::string_view target)
@@ -170,6 +193,8 @@ ParsedHead ParseRequestHead(std::string_view head)
 {
     ParsedHead result;
     std::vector<std::string_view> lines = splitLines(head);
+    const auto requestLine = std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return !l.empty(); });
+    lines.erase(lines.begin(), requestLine);
     if (lines.empty())
         return result;
 
@@ -198,6 +223,26 @@ ParsedHead ParseRequestHead(std::string_view head)
         if (colon == std::string_view::npos)
             continue;
         req.headers.emplace_back(std::string(trim(l.substr(0, colon))), std::string(trim(l.substr(colon + 1))));
+    }
+
+    // Where the body's end or the credentials are not clear, the request is refused.
+    int authorizations = 0;
+    const std::string *length = nullptr;
+    bool lengths = false;          // two "Content-Length" values that differ
+    bool transferEncoding = false;
+    for (const auto &h : req.headers) {
+        if (equalsNoCase(h.first, "Authorization")) {
+            ++authorizations;
+        } else if (equalsNoCase(h.first, "Transfer-Encoding")) {
+            transferEncoding = true;
+        } else if (equalsNoCase(h.first, "Content-Length")) {
+            lengths = lengths || (length && *length != h.second);
+            length = &h.second;
+        }
+    }
+    if (authorizations > 1 || lengths || (length && transferEncoding)) {
+        result.refusal = 400;
+        return result;
     }
 
     if (const std::string *auth = req.header("Authorization")) {
@@ -245,7 +290,10 @@ const char *ReasonText(int status)
     case 204: return "No Content";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
+    case 400: return "Bad Request";
     case 404: return "Not Found";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
     default: return "";
     }
 }

@@ -28,14 +28,17 @@ struct HttpRequest {
 enum class BodyKind { None, Length, UntilClose };
 
 struct ParsedHead {
-    bool ok = false; // false: the connection is closed without an answer
+    bool ok = false; // false: the connection is closed, without an answer unless refusal is set
+    int refusal = 0; // with ok false: the status answered before the close (400), or 0
     HttpRequest request;
     BodyKind body = BodyKind::None;
     std::uint64_t contentLength = 0;
 };
 
 // Parses the request line and headers (the text up to, not including, the empty line).
-// Lines may end in CR LF or LF alone.
+// Lines may end in CR LF or LF alone; empty lines before the request line are skipped.
+// A head whose length is not clear (two "Content-Length" values, or one beside
+// "Transfer-Encoding") or that holds two "Authorization" headers is refused with 400.
 ParsedHead ParseRequestHead(std::string_view head);
 
 // The request target to the document path: an absolute target ("http://host/x") loses its scheme
@@ -50,7 +53,17 @@ bool DecodeBase64(std::string_view text, std::string *out);
 // The reason text of a status code ("OK", "No Content", ...).
 const char *ReasonText(int status);
 
-// Where the head ends in buf: the offset just past the empty line, or npos when not yet there.
+// Where the head ends in buf: the offset just past the empty line that follows the request line
+// and headers (empty lines before the request line do not count), or npos when not yet there.
 std::size_t FindHeadEnd(std::string_view buf);
+
+// What the reader does with the bytes that arrived so far, at most limit bytes of head taken.
+struct HeadScan {
+    enum Kind { More, Head, TooLarge } kind = More;
+    std::size_t end = 0; // Head: the offset just past the empty line
+    int status = 0;      // TooLarge: 414 for a request line longer than the limit, else 431
+                         // (400 when the limit holds nothing but line ends)
+};
+HeadScan ScanHead(std::string_view buf, std::size_t limit);
 
 } // namespace http

@@ -43,9 +43,9 @@
 // (EPOLLEXCLUSIVE: a new connection wakes one idle worker, not all), on m_wakeFd and on
 // m_queuedFd (these two wake every worker); without an epoll instance it waits with poll on
 // the same three. While serving, a worker waits only on its connection's socket, within the
-// request and send time limits, and on whatever its handler waits for (the stopping hook,
-// which stop() runs before it closes anything, can call that off). No worker waits on a
-// condition variable or on the owner's thread.
+// request and send time limits (after a refusal, for the linger time), and on whatever its
+// handler waits for (the stopping hook, which stop() runs before it closes anything, can call
+// that off). No worker waits on a condition variable or on the owner's thread.
 //
 // Generation. start() counts m_generation up under the lock. Under the lock, before taking from
 // the queue, after an accept and in finish(), a worker looks for stopping or a generation other
@@ -502,12 +502,44 @@ int HttpServer::finish(int fd, unsigned generation)
     return next;
 }
 
+// A request that is not taken gets its small page, and the connection closes; what the client
+// still sends (the rest of the head, a body) is read and dropped until it closes, so that the close
+// sends no reset, which could destroy the answer on its way or fail the client's writes.
+void HttpServer::refuse(int fd, int status, bool head, bool &released)
+{
+    Connection conn {fd, head, &m_product, m_sendTimeoutMs, this, &released};
+    const std::string body = "<HTML><BODY><B>" + std::to_string(status) + " " + ReasonText(status) + "</B></BODY></HTML>";
+    const std::uint64_t length = body.size();
+    std::string out = conn.statusHead(status, "text/html", &length, std::string());
+    if (!head)
+        out += body;
+    conn.releaseBeforeLastSend();
+    if (!sendAll(fd, out.data(), out.size(), false, m_sendTimeoutMs))
+        return;
+    ::shutdown(fd, SHUT_WR);
+    const auto until = Clock::now() + std::chrono::milliseconds(LingerMs);
+    char chunk[4096];
+    while (true) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            return;
+        pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
+            return;
+    }
+}
+
 void HttpServer::serve(int fd, bool &released)
 {
     // The request line, headers and body, within one deadline and the size cap. The bytes have
     // mostly arrived by the time a worker takes the connection, so reading comes before waiting.
     std::string buf;
-    std::size_t headEnd = std::string::npos;
+    HeadScan scan;
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_requestTimeoutMs);
     char chunk[4096];
     bool filledChunk = false; // a read filled the buffer: more may be waiting
@@ -531,18 +563,24 @@ void HttpServer::serve(int fd, bool &released)
             return;
         filledChunk = std::size_t(n) == sizeof chunk;
         buf.append(chunk, std::size_t(n));
-        headEnd = FindHeadEnd(std::string_view(buf).substr(0, std::min(buf.size(), MaxHeadBytes)));
-        if (headEnd != std::string::npos)
+        scan = ScanHead(buf, MaxHeadBytes);
+        if (scan.kind == HeadScan::Head)
             break;
-        if (buf.size() >= MaxHeadBytes)
+        if (scan.kind == HeadScan::TooLarge) {
+            refuse(fd, scan.status, false, released);
             return;
+        }
         if (Clock::now() >= deadline)
             return;
     }
+    const std::size_t headEnd = scan.end;
 
     ParsedHead parsed = ParseRequestHead(std::string_view(buf).substr(0, headEnd));
-    if (!parsed.ok)
+    if (!parsed.ok) {
+        if (parsed.refusal != 0)
+            refuse(fd, parsed.refusal, parsed.request.method == "HEAD", released);
         return;
+    }
 
     // The body is read and discarded, within what is left of the same deadline.
     auto readable = [&] {

@@ -60,7 +60,10 @@ public:
     static constexpr int TerminateCheckMs = 250;
     static constexpr int DefaultRequestTimeoutMs = 10000;
     static constexpr int DefaultSendTimeoutMs = 10000;
+    // A longer request line and headers are answered 414 or 431, then the connection closed.
     static constexpr std::size_t MaxHeadBytes = 64 * 1024;
+    // How long a refused client may go on sending after its answer, read and dropped, before the close.
+    static constexpr int LingerMs = 2000;
 
     explicit HttpServer(std::string productToken);
     ~HttpServer();
@@ -105,6 +108,7 @@ private:
     void listenLoop();
     void workerLoop(unsigned generation);
     void serve(int fd, bool &released);
+    void refuse(int fd, int status, bool head, bool &released);
     void releasePlace(bool &released);
     // Closes a served connection; then, under the same lock, a queued connection to take
     // next, or NextAccept (none queued) or NextStop (this worker ends).

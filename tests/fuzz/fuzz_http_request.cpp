@@ -1,11 +1,13 @@
 // Any bytes as a request head, read as the server reads it, then the recorder's decision on the
-// parsed request under a few web settings: nothing outside the web root is ever served, and wrong
-// credentials never get past authentication.
+// parsed request under a few web settings: nothing outside the web root is ever served, wrong
+// credentials never get past authentication, and a request with two lengths, a length beside a
+// transfer coding or two sets of credentials never reaches the handler.
 #include "tests/fuzz/support.h"
 
 #include "recorder/logic/web_request.h"
 
 #include "platform/http/http_request.h"
+#include "platform/http/http_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,15 +44,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::size_t end = http::FindHeadEnd(buf);
     if (end != std::string_view::npos && end > buf.size())
         fuzz::Fail("the head ends past the buffer");
+    // The reader's decision under a small limit (bits 3 to 7 of the mode; none: the server's own).
+    const std::size_t limit = (mode >> 3) ? std::size_t(mode >> 3) * 16 : http::HttpServer::MaxHeadBytes;
+    const http::HeadScan scan = http::ScanHead(buf, limit);
+    if (scan.kind == http::HeadScan::Head && (scan.end > limit || scan.end != http::FindHeadEnd(buf.substr(0, scan.end))))
+        fuzz::Fail("the reader took a head that is not one within the limit");
+    if (scan.kind == http::HeadScan::TooLarge &&
+        (buf.size() < limit || (scan.status != 400 && scan.status != 414 && scan.status != 431)))
+        fuzz::Fail("a head within the limit was refused, or with another status");
+    if (scan.kind == http::HeadScan::More && buf.size() >= limit)
+        fuzz::Fail("the reader waits for more past the limit");
     // As the server reads it: the head with its empty line; any other text must parse as well.
     const http::ParsedHead parsed = http::ParseRequestHead(end == std::string_view::npos ? buf : buf.substr(0, end));
     std::string decoded;
     (void)http::DecodeBase64(buf, &decoded);
+    if (parsed.refusal != 0 && (parsed.ok || parsed.refusal != 400))
+        fuzz::Fail("a refusal other than 400");
     if (!parsed.ok)
         return 0;
     const http::HttpRequest &request = parsed.request;
     if (request.method != "GET" && request.method != "POST" && request.method != "HEAD")
         fuzz::Fail("a request with another method reached the handler");
+    // Taken requests have one set of credentials and one body length.
+    int authorizations = 0;
+    const std::string *length = nullptr;
+    bool transferEncoding = false;
+    for (const auto &h : request.headers) {
+        const QByteArray name = QByteArray::fromStdString(h.first).toLower();
+        if (name == "authorization")
+            ++authorizations;
+        else if (name == "transfer-encoding")
+            transferEncoding = true;
+        else if (name == "content-length") {
+            if (length && *length != h.second)
+                fuzz::Fail("a request with two lengths reached the handler");
+            length = &h.second;
+        }
+    }
+    if (authorizations > 1)
+        fuzz::Fail("a request with two Authorization headers reached the handler");
+    if (length && transferEncoding)
+        fuzz::Fail("a request with a length and a transfer coding reached the handler");
     (void)request.header("Authorization");
     (void)http::DecodeRequestPath(request.target);
 

@@ -11,12 +11,15 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -56,6 +59,52 @@ struct RunningServer {
         return last;
     }
 };
+
+// One request through a raw socket, sent whole with blocking writes (a server that stops reading
+// holds them up), then every byte until the close; whether a write failed and whether the
+// connection ended in a reset rather than a close.
+struct RawExchange {
+    QByteArray reply;
+    bool sentAll = false;
+    bool closed = false; // the peer's orderly close
+    int error = 0;       // errno of a failed write or read
+};
+RawExchange rawExchange(quint16 port, const QByteArray &request)
+{
+    RawExchange x;
+    const int fd = connectLoopback(port);
+    if (fd < 0)
+        return x;
+    const timeval limit {10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) {
+            x.error = errno;
+            break;
+        }
+        sent += n;
+    }
+    x.sentAll = sent == request.size();
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            x.reply.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        x.closed = n == 0;
+        if (n < 0)
+            x.error = errno;
+        break;
+    }
+    ::close(fd);
+    return x;
+}
 
 #define REQUIRE_LOOPBACK(s)                                                                        \
     if (!(s).loopback())                                                                           \
@@ -122,6 +171,14 @@ private slots:
                                               << QByteArray() << QByteArray() << none << 0;
         QTest::newRow("no blank") << QByteArray("GET\r\n") << false << QByteArray() << QByteArray() << QByteArray()
                                   << QByteArray() << none << 0;
+        QTest::newRow("empty line before the request line")
+            << QByteArray("\r\nGET /x HTTP/1.1\r\nHost: a\r\n") << true << QByteArray("GET") << QByteArray("/x")
+            << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("empty lines, LF alone") << QByteArray("\n\r\n\nHEAD /x HTTP/1.0\n") << true << QByteArray("HEAD")
+                                               << QByteArray("/x") << QByteArray() << QByteArray() << none << 0;
+        QTest::newRow("same length twice") << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 4\r\ncontent-length:4\r\n")
+                                           << true << QByteArray("POST") << QByteArray("/k") << QByteArray()
+                                           << QByteArray() << len << 4;
         QTest::newRow("empty line") << QByteArray("\r\n") << false << QByteArray() << QByteArray() << QByteArray()
                                     << QByteArray() << none << 0;
         QTest::newRow("PUT") << QByteArray("PUT /x HTTP/1.1\r\n") << false << QByteArray() << QByteArray()
@@ -183,6 +240,66 @@ private slots:
         QTEST(QByteArray::fromStdString(p.request.password), "password");
         QTEST(int(p.body), "body");
         QTEST(int(p.contentLength), "length");
+    }
+
+    // Heads whose body or credentials are not clear are refused with 400; the others are not.
+    void refusesUnclearHeads_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("lengths differ") << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n") << 400;
+        QTest::newRow("length, then no number") << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: x\r\n")
+                                                << 400;
+        QTest::newRow("length and chunked") << QByteArray("POST /k HTTP/1.1\r\nTransfer-Encoding: chunked\r\ncontent-length: 3\r\n")
+                                            << 400;
+        QTest::newRow("two Authorization") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYTpzcw==\r\n"
+                                                         "AUTHORIZATION: Basic Og==\r\n")
+                                           << 400;
+        QTest::newRow("two Authorization alike") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Basic Og==\r\n"
+                                                               "Authorization: Basic Og==\r\n")
+                                                 << 400;
+        QTest::newRow("two Authorization, one Digest") << QByteArray("GET / HTTP/1.1\r\nAuthorization: Digest a=b\r\n"
+                                                                     "Authorization: Basic Og==\r\n")
+                                                       << 400;
+        QTest::newRow("chunked alone") << QByteArray("POST /k HTTP/1.1\r\nTransfer-Encoding: chunked\r\n") << 0;
+        QTest::newRow("unknown method first") << QByteArray("PUT /k HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n")
+                                              << 0;
+    }
+    void refusesUnclearHeads()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, refusal);
+        const http::ParsedHead p = http::ParseRequestHead(head.toStdString());
+        QCOMPARE(p.refusal, refusal);
+        if (refusal != 0)
+            QVERIFY(!p.ok);
+    }
+
+    // Where the reader's head ends, and what it does with a head over the limit.
+    void scansTheHead_data()
+    {
+        QTest::addColumn<QByteArray>("buf");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("end"); // Head: the offset; TooLarge: the status
+        const int more = http::HeadScan::More, head = http::HeadScan::Head, tooLarge = http::HeadScan::TooLarge;
+        QTest::newRow("whole") << QByteArray("GET / HTTP/1.1\r\n\r\nxyz") << head << 18;
+        QTest::newRow("empty lines first") << QByteArray("\r\n\nGET / HTTP/1.1\n\n") << head << 19;
+        QTest::newRow("only an empty line") << QByteArray("\r\n") << more << 0;
+        QTest::newRow("not yet") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n") << more << 0;
+        QTest::newRow("ends at the limit") << QByteArray("GET /abcdefghij HTTP/1.1\r\n\r\nmore") << head << 28;
+        QTest::newRow("headers over the limit") << QByteArray("GET / HTTP/1.1\r\nX-Pad: abcdefghijkl") << tooLarge << 431;
+        QTest::newRow("request line over the limit") << QByteArray("GET /abcdefghijklmnopqrstuvwxyz01") << tooLarge << 414;
+        QTest::newRow("nothing but line ends") << QByteArray(40, '\n') << tooLarge << 400;
+    }
+    void scansTheHead()
+    {
+        QFETCH(QByteArray, buf);
+        const http::HeadScan scan = http::ScanHead(buf.toStdString(), 28);
+        QTEST(int(scan.kind), "kind");
+        if (scan.kind == http::HeadScan::Head)
+            QTEST(int(scan.end), "end");
+        if (scan.kind == http::HeadScan::TooLarge)
+            QTEST(scan.status, "end");
     }
 
     // Base64 of a length that is a multiple of four but no Base64: the request goes on, with
@@ -269,7 +386,6 @@ private slots:
         QTest::newRow("no blank") << QByteArray("GET/x\r\n\r\n");
         QTest::newRow("digest") << QByteArray("GET /x HTTP/1.1\r\nAuthorization: Digest a=b\r\n\r\n");
         QTest::newRow("base64 length 5") << QByteArray("GET /x HTTP/1.1\r\nAuthorization: Basic abcde\r\n\r\n");
-        QTest::newRow("head too large") << (QByteArray("GET /x HTTP/1.1\r\nX-Pad: ") + QByteArray(70000, 'a') + "\r\n\r\n");
         QTest::newRow("closed before the empty line") << QByteArray("GET /x HTTP/1.1\r\nHost: a\r\n");
     }
     void closesWithoutAnswer()
@@ -290,6 +406,9 @@ private slots:
             << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 300000\r\n\r\n") + QByteArray(300000, 'b') << false;
         QTest::newRow("post until close") << QByteArray("POST /k HTTP/1.1\r\n\r\nsome body") << true;
         QTest::newRow("get with a body") << QByteArray("GET /k HTTP/1.1\r\nContent-Length: 2\r\n\r\nab") << false;
+        QTest::newRow("same length twice")
+            << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab") << false;
+        QTest::newRow("empty lines before the request line") << QByteArray("\r\n\r\nGET /k HTTP/1.1\r\n\r\n") << false;
     }
     void readsAndDiscardsTheBody()
     {
@@ -301,6 +420,47 @@ private slots:
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("ok"));
         QCOMPARE(QByteArray::fromStdString(s.lastRequest().path), QByteArray("/k"));
+    }
+
+    // A request that is not taken gets its answer and a close: the client's writes all go through,
+    // the whole answer arrives, and the connection ends in a close, not a reset.
+    void refusalsOnTheWire_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("withBody");
+        const QByteArray pad = QByteArray(1024 * 1024, 'a');
+        QTest::newRow("lengths differ") << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello")
+                                        << 400 << true;
+        QTest::newRow("length and chunked")
+            << QByteArray("POST /k HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
+            << 400 << true;
+        QTest::newRow("two Authorization to HEAD")
+            << QByteArray("HEAD / HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYTpzcw==\r\nAuthorization: Basic Og==\r\n\r\n")
+            << 400 << false;
+        QTest::newRow("head too large") << QByteArray("GET /x HTTP/1.1\r\nX-Pad: ") + QByteArray(70000, 'a') + "\r\n\r\n"
+                                        << 431 << true;
+        QTest::newRow("head too large, a megabyte on") << QByteArray("GET /x HTTP/1.1\r\nX-Pad: ") + pad << 431 << true;
+        QTest::newRow("request line too long") << QByteArray("GET /") + pad + " HTTP/1.1\r\n\r\n" << 414 << true;
+    }
+    void refusalsOnTheWire()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(bool, withBody);
+        RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "never"; });
+        REQUIRE_LOOPBACK(s);
+        const RawExchange x = rawExchange(s.port(), request);
+        QVERIFY2(x.sentAll, qPrintable(QString::fromLocal8Bit(strerror(x.error))));
+        QVERIFY2(x.closed, qPrintable(QString::fromLocal8Bit(strerror(x.error))));
+        const HttpReply reply = parseReply(x.reply);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.header("Connection"), QByteArray("close"));
+        const QByteArray page = "<HTML><BODY><B>" + QByteArray::number(status) + " " + http::ReasonText(status)
+                                + "</B></BODY></HTML>";
+        QCOMPARE(reply.header("Content-Length"), QByteArray::number(page.size()));
+        QCOMPARE(reply.body, withBody ? page : QByteArray());
+        QCOMPARE(s.calls.load(), 0);
     }
 
     void servesFiles()
@@ -381,6 +541,12 @@ private slots:
         QCOMPARE(r.header("Content-Length"), QByteArray("16"));
         QCOMPARE(runCommand("curl", {"-sS", "--noproxy", "*", "-o", "/dev/null", "-w", "%{http_code}", base + "/x"}, &out), 0);
         QCOMPARE(out, QByteArray("404"));
+        // A head over the limit: curl reads the refusal.
+        const QString pad = QStringLiteral("X-Pad: ") + QString(70000, QLatin1Char('a'));
+        QCOMPARE(runCommand("curl", {"-sS", "--noproxy", "*", "-H", pad, "-o", "/dev/null", "-w", "%{http_code}", base + "/x"},
+                            &out),
+                 0);
+        QCOMPARE(out, QByteArray("431"));
     }
 
     void sixthConnectionClosedAtOnce()
