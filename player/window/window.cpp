@@ -28,6 +28,26 @@ namespace {
 
 const char kShowHint[] = "showHint";
 
+// A tool-tip's text as the label is to draw it: a line end (LF CR as the texts hold it, CR LF,
+// or either alone) is one line break, with no blank drawn for the CR.
+QString ShownHintText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\n' && c != u'\r') {
+            out += c;
+            continue;
+        }
+        out += u'\n';
+        const QChar pair = c == u'\n' ? u'\r' : u'\n';
+        if (i + 1 < text.size() && text.at(i + 1) == pair)
+            ++i;
+    }
+    return out;
+}
+
 // Shows every tool-tip of the program for the hint pause, and none for a control switched off.
 class HintFilter : public QObject {
 public:
@@ -47,7 +67,7 @@ protected:
         if (w->toolTip().isEmpty())
             return false;
         const auto *help = static_cast<QHelpEvent *>(event);
-        QToolTip::showText(help->globalPos(), w->toolTip(), w, QRect(), m_ms);
+        QToolTip::showText(help->globalPos(), ShownHintText(w->toolTip()), w, QRect(), m_ms);
         return true;
     }
 

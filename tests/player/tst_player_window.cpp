@@ -196,7 +196,8 @@ void TestPlayerWindow::toolTipSwitch()
         QToolTip::showText(c->mapToGlobal(QPoint(2, 2)), QStringLiteral("other"), c);
         QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), c->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(c, &e);
-        return QToolTip::isVisible() && QToolTip::text() == c->toolTip();
+        // Shown with a line break where the text holds LF CR.
+        return QToolTip::isVisible() && QToolTip::text() == QString(c->toolTip()).replace("\n\r", "\n");
     };
     QVERIFY(tipShown(w.btnRun));
     w.mnuShowHintClick();
