@@ -45,6 +45,11 @@ void TForm1::mnuExportAsAVIClick()
         return;
     }
 
+    // Playback pauses, as PAUSE does, before the file is chosen: the stretch stays where it is.
+    btnStopClick();
+    tmrJogF->stop();
+    tmrJogB->stop();
+
     const auto SaveDialog1 = NewFileDialog(this, QStringLiteral("SaveDialog1"));
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setNameFilter(QStringLiteral("Movie Files (*.avi)"));
@@ -69,11 +74,7 @@ void TForm1::mnuExportAsAVIClick()
     SavedEndPos = ExportEndPos;
     SavedProgress = ProgressBar1->value();
 
-    // Playback pauses for the export, and nothing but the Export menu may move the position.
-    btnStop->setChecked(true);
-    tmrFrames->stop();
-    tmrJogF->stop();
-    tmrJogB->stop();
+    // Nothing but the Export menu may move the position during the export.
     const AviExportSession::BlockedControls blocked{ProgressBar1->isEnabled(), Open1->isEnabled()};
     ProgressBar1->setEnabled(false);
     Open1->setEnabled(false);

@@ -1,12 +1,21 @@
 // The player's Open dialog driven with real keys and clicks on an X display (xdotool): its filter,
 // a path typed with Return, and the next click on the window acting at once; a second Open gets a
-// new dialog.
+// new dialog. An export chosen from the menu while playing.
 #include "tests/player/player_fixture.h"
 
+#include "platform/widgets/clamp_spin_box.h"
+#include "platform/widgets/shape_widget.h"
+
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -24,6 +33,20 @@ void click(QWidget *w)
     const QPoint p = w->mapToGlobal(w->rect().center());
     xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
     xdotool({"click", "1"});
+}
+
+void clickAt(const QPoint &p, int button = 1)
+{
+    xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+    xdotool({"click", QString::number(button)});
+}
+
+// A real click on the menu bar's entry, then on the item of the menu it opens.
+void clickMenuItem(QMenuBar *bar, QMenu *menu, QAction *item)
+{
+    clickAt(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center()));
+    QTRY_VERIFY(menu->isVisible());
+    clickAt(menu->mapToGlobal(menu->actionGeometry(item).center()));
 }
 
 // Types the text into the focused window, then Return.
@@ -99,6 +122,67 @@ private slots:
         QTRY_VERIFY(!second);
         click(f.form->btnJogForward);
         QTRY_COMPARE(f.shown(), 'C');
+    }
+
+    // Export chosen from the menu while playing: playback pauses, as PAUSE does, before the Save
+    // dialog opens, so the stretch starts where it stood; a cancelled dialog leaves it paused.
+    void exportWhilePlayingPausesFirst()
+    {
+        PlayerFixture f;
+        tovaline::TForm1 &w = *f.form;
+        w.OpenMovie(f.movie(QString("ABCD").repeated(100)));
+        w.mnuVidOpts->setChecked(false);
+        w.spFrames->setValue(50);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+
+        // The end marker near the movie's end, by a right click on the bar.
+        clickAt(w.ProgressBar1->mapToGlobal(QPoint(w.ProgressBar1->width() * 95 / 100, w.ProgressBar1->height() / 2)), 3);
+        QTRY_VERIFY(!w.ShapeEnd->isHidden());
+
+        const QString avi = f.dir.filePath("out.avi");
+        for (const bool cancel : {true, false}) {
+            click(w.btnRun);
+            QTRY_VERIFY(w.tmrFrames->isActive());
+            const qint64 from = w.NextFramePos;
+            QTRY_VERIFY(w.NextFramePos > from);
+
+            bool paused = false;
+            qint64 atDialog = -1;
+            QPointer<QFileDialog> dialog;
+            testsupport::answerNextModal([&](QWidget *dlg) {
+                dialog = qobject_cast<QFileDialog *>(dlg);
+                QVERIFY(dialog);
+                paused = !w.tmrFrames->isActive() && w.btnStop->isChecked() && !w.btnRun->isChecked();
+                atDialog = w.NextFramePos;
+                dialog->activateWindow();
+                QTRY_VERIFY(dialog->isActiveWindow());
+                if (cancel) {
+                    xdotool({"key", "Escape"});
+                } else {
+                    dialog->findChild<QLineEdit *>("fileNameEdit")->setFocus();
+                    typeAndReturn(avi);
+                }
+            });
+            testsupport::ModalWatch boxes; // the completion message
+            clickMenuItem(w.menuBar(), w.mnuTools, w.mnuExportAsAVI);
+            if (cancel)
+                QTRY_VERIFY_WITH_TIMEOUT(atDialog >= 0 && !dialog, 20000);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(boxes.texts.size() == 1, 30000);
+            QVERIFY(paused);
+            QVERIFY(w.btnStop->isChecked() && !w.tmrFrames->isActive());
+            if (cancel) {
+                QCOMPARE(w.NextFramePos, atDialog);
+                QVERIFY(!w.ShapeStart->isHidden() && !w.ShapeEnd->isHidden());
+                QVERIFY(boxes.texts.isEmpty());
+            } else {
+                QCOMPARE(w.SavedStartPos, atDialog);
+                QCOMPARE(boxes.texts, QStringList{"The AVI Export " + avi + " is complete."});
+                QVERIFY(QFileInfo(avi).size() > 0);
+            }
+        }
     }
 };
 
