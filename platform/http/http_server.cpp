@@ -520,13 +520,13 @@ void HttpServer::refuse(int fd, int status, bool head, bool &released)
     const auto until = Clock::now() + std::chrono::milliseconds(LingerMs);
     char chunk[4096];
     while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            return; // a client that sends on and on is cut off all the same
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0 || (n < 0 && errno == EINTR))
             continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0)
             return;
         pollfd p {fd, POLLIN, 0};
         if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)

@@ -463,6 +463,30 @@ private slots:
         QCOMPARE(s.calls.load(), 0);
     }
 
+    // A refused client that sends on and on is cut off after the linger time, not drained forever.
+    void refusedFloodIsCutOff()
+    {
+        RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "never"; });
+        REQUIRE_LOOPBACK(s);
+        const int fd = connectLoopback(s.port());
+        QVERIFY(fd >= 0);
+        const timeval limit {1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        const QByteArray pad(64 * 1024, 'a');
+        const QByteArray start = "GET /x HTTP/1.1\r\nX-Pad: ";
+        QCOMPARE(::send(fd, start.constData(), size_t(start.size()), MSG_NOSIGNAL), ssize_t(start.size()));
+        QElapsedTimer clock;
+        clock.start();
+        bool cut = false;
+        while (!cut && clock.elapsed() < 20000) {
+            const ssize_t n = ::send(fd, pad.constData(), size_t(pad.size()), MSG_NOSIGNAL);
+            cut = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+        }
+        ::close(fd);
+        QVERIFY2(cut, "the server still takes bytes after 20 s");
+        QCOMPARE(s.calls.load(), 0);
+    }
+
     void servesFiles()
     {
         QTemporaryDir dir;
