@@ -100,6 +100,8 @@ private slots:
         f.form->OpenMovie(f.movie("ABCD")); // the controls are enabled with a movie
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        f.form->activateWindow(); // tool-tips come to the active window
+        QTRY_VERIFY(f.form->isActiveWindow());
         QWidget *w = f.form->findChild<QWidget *>(control);
         QVERIFY(w);
         // The control keeps the text with its LF CR.
