@@ -1,7 +1,10 @@
 #include "platform/capture/mjpeg_decode.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -98,6 +101,42 @@ bool DecodeMjpegFrame(const unsigned char *data, size_t size, Picture &picture)
         return false;
     picture = out;
     return true;
+}
+
+bool DecodeMjpegFrameInPlace(const unsigned char *data, size_t size, Picture &picture)
+{
+    return decode(data, size, {JCS_EXT_BGR, QImage::Format_BGR888, QSize()}, picture);
+}
+
+void MjpegPreviewFromFrame(const Picture &frame, QSize box, QImage &image)
+{
+    const int w = frame.width(), h = frame.height();
+    const int r = MjpegPreviewReduction(frame.size(), box.isEmpty() ? QSize(1, 1) : box);
+    const int ow = (w + r - 1) / r, oh = (h + r - 1) / r; // rounded up, as libjpeg does
+    if (image.width() != ow || image.height() != oh || image.format() != QImage::Format_RGB32)
+        image = QImage(ow, oh, QImage::Format_RGB32);
+    if (image.isNull() || frame.isNull())
+        return;
+    std::vector<uint32_t> sums(size_t(w) * 3);
+    for (int oy = 0; oy < oh; ++oy) {
+        const int y0 = oy * r, rows = std::min(r, h - y0);
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = y0; y < y0 + rows; ++y) {
+            const uchar *src = frame.constScanLine(y);
+            for (size_t i = 0; i < sums.size(); ++i)
+                sums[i] += src[i];
+        }
+        auto *dst = reinterpret_cast<uint32_t *>(image.scanLine(oy));
+        for (int ox = 0; ox < ow; ++ox) {
+            const int x0 = ox * r, cols = std::min(r, w - x0), n = rows * cols;
+            uint32_t c[3] = {0, 0, 0};
+            for (int x = x0; x < x0 + cols; ++x)
+                for (int k = 0; k < 3; ++k)
+                    c[k] += sums[size_t(3 * x + k)];
+            // Blue, green, red in, 0xffRRGGBB out.
+            dst[ox] = 0xff000000u | (c[2] + n / 2) / n << 16 | (c[1] + n / 2) / n << 8 | (c[0] + n / 2) / n;
+        }
+    }
 }
 
 bool DecodeMjpegPreview(const unsigned char *data, size_t size, QSize box, QImage &image)
