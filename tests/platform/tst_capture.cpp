@@ -381,6 +381,7 @@ private slots:
         QTest::addColumn<int>("tolerance");
         QTest::newRow("YUY2") << "YUY2" << QSize(322, 240) << QSize(161, 75) << 6;
         QTest::newRow("UYVY") << "UYVY" << QSize(320, 240) << QSize(200, 150) << 6;
+        QTest::newRow("VYUY") << "VYUY" << QSize(320, 240) << QSize(200, 150) << 6;
         QTest::newRow("I420 HD") << "I420" << QSize(1280, 720) << QSize(698, 392) << 6;
         QTest::newRow("NV12 odd") << "NV12" << QSize(175, 97) << QSize(101, 57) << 6;
         QTest::newRow("NV21") << "NV21" << QSize(640, 480) << QSize(640, 480) << 6;
