@@ -6,7 +6,13 @@
 // recorder's share is the difference. Medians of several runs, all in one run of this program.
 // Targets at 1000 ms: at most 3 % of a core for the raw camera shown, 0.5 % hidden, 6 % for the
 // JPEG camera shown. Uses the test camera plugin of the build (tests/gst-test-device).
-// KESTRUNE_BENCH_SECONDS sets the seconds measured per figure (default 20).
+// Beside them, the peer: a GStreamer pipeline doing the same job from the same camera (convert,
+// scale bilinear to 424 x 318, JPEG at quality 50, every sample), its share beyond the camera
+// alone; and the built Kestrune as its own process, as a user runs it (not pinned, under its own
+// Xvfb through tests/support/run-xvfb), recording the raw camera at 1000 ms with the window shown,
+// its share from /proc beyond the camera alone.
+// KESTRUNE_BENCH_SECONDS sets the seconds measured per figure (default 20); KESTRUNE_BENCH_RECORDER
+// another recorder program to run as its own process (to compare builds).
 #include "recorder/window/capture_area.h"
 #include "recorder/window/form1.h"
 #include "recorder/window/video_preview.h"
@@ -18,6 +24,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -31,7 +39,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace kestrune;
@@ -99,6 +110,130 @@ double cameraAlone(const CaptureDevice &device, int ms)
     return share;
 }
 
+// The peer: the camera into videoconvert ! videoscale method=bilinear ! 424x318 ! jpegenc
+// quality=50 ! fakesink (a JPEG camera through jpegdec first), its share beyond the camera alone.
+double peerShare(const CaptureDevice &device, bool jpeg, int ms, double alone)
+{
+    GstElement *pipeline = gst_pipeline_new("peer");
+    GstElement *source = gst_device_create_element(device.gstDevice(), nullptr);
+    GError *err = nullptr;
+    const QByteArray rest = QByteArray(jpeg ? "jpegdec ! " : "") +
+                            "videoconvert ! videoscale method=bilinear ! video/x-raw,width=424,height=318 ! "
+                            "jpegenc quality=50 ! fakesink sync=false";
+    GstElement *chain = gst_parse_bin_from_description(rest.constData(), TRUE, &err);
+    if (!chain) {
+        std::fprintf(stderr, "bench_capture: the peer pipeline cannot be made: %s\n", err ? err->message : "");
+        g_clear_error(&err);
+        gst_object_unref(pipeline);
+        return -1;
+    }
+    gst_bin_add_many(GST_BIN(pipeline), source, chain, nullptr);
+    gst_element_link(source, chain);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    runFor(1000);
+    const double share = cpuPercent(ms);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return share - alone;
+}
+
+// CPU seconds of process pid so far (user and system), from /proc.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13)
+        return -1;
+    return double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The process whose program is exe, or 0.
+qint64 processRunning(const QString &exe)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool number = false;
+        const qint64 n = pid.toLongLong(&number);
+        if (number && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == exe)
+            return n;
+    }
+    return 0;
+}
+
+// The built Kestrune recording the camera (entry, device number source) every intervalMs with its
+// window shown, as its own process under Xvfb on every processor: its median share of a core.
+double ownProcessShare(const char *entry, int source, int intervalMs, int ms, const QString &home)
+{
+    QDir(home).mkpath(QStringLiteral("own/movies"));
+    const QString dir = home + QStringLiteral("/own");
+    const QString exe = dir + QStringLiteral("/Kestrune");
+    QFile::remove(exe);
+    const QString built = qEnvironmentVariableIsEmpty("KESTRUNE_BENCH_RECORDER")
+                              ? QStringLiteral(KESTRUNE_BUILD_DIR "/bin/Kestrune")
+                              : qEnvironmentVariable("KESTRUNE_BENCH_RECORDER");
+    if (!QFile::copy(built, exe))
+        return -1;
+    QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
+    QFile ini(dir + QStringLiteral("/Kestrune.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return -1;
+    ini.write(QStringLiteral("[Video]\nSource=%1\nAutorecord=1\nFrames=%2\nMoviesFolder=%3/movies/\nSnapshots=%3/movies/\n"
+                             "Prompt=0\n")
+                  .arg(source)
+                  .arg(intervalMs)
+                  .arg(dir)
+                  .toUtf8());
+    ini.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KESTRUNE_TEST_CAMERAS"), QString::fromLatin1(entry));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DISPLAY"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.setStandardOutputFile(QProcess::nullDevice());
+    // As a user starts it: on every processor, whatever this benchmark is pinned to.
+    run.setChildProcessModifier([] {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        const long n = sysconf(_SC_NPROCESSORS_CONF);
+        for (long i = 0; i < n && i < CPU_SETSIZE; ++i)
+            CPU_SET(int(i), &all);
+        sched_setaffinity(0, sizeof all, &all);
+    });
+    run.start(QStringLiteral(KESTRUNE_SOURCE_DIR "/tests/support/run-xvfb"), {exe});
+    qint64 pid = 0;
+    QElapsedTimer up;
+    up.start();
+    while (!(pid = processRunning(exe)) && up.elapsed() < 20000 && run.state() != QProcess::NotRunning)
+        runFor(100);
+    double share = -1;
+    if (pid) {
+        runFor(5000); // started, connected, recording
+        std::vector<double> shares;
+        const int runs = 5, each = std::max(200, ms / runs);
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer wall;
+            const double c0 = processCpuSeconds(pid);
+            wall.start();
+            runFor(each);
+            shares.push_back(100.0 * (processCpuSeconds(pid) - c0) / (double(wall.elapsed()) / 1000.0));
+        }
+        share = median(shares);
+        ::kill(pid_t(pid), SIGTERM);
+    }
+    if (!run.waitForFinished(15000)) {
+        run.kill();
+        run.waitForFinished();
+    }
+    return share;
+}
+
 // Median milliseconds that converting the newest sample into the frame's picture takes, and
 // (previewBox not empty) into the preview's picture for that box.
 double grabMs(kestrune::TForm1 &form, QSize previewBox = QSize())
@@ -134,6 +269,8 @@ void measure(const Camera &camera, int ms, const QString &home)
         std::exit(1);
     }
     const double alone = cameraAlone(devices.DeviceAt(source), ms);
+    const bool jpeg = QByteArray(camera.entry).endsWith("/jpeg");
+    const double peer = peerShare(devices.DeviceAt(source), jpeg, ms, alone);
 
     kestrune::TForm1 form(nullptr, kestrune::TForm1::Creation::DesignOnly);
     form.ProbeRenderer();
@@ -147,6 +284,8 @@ void measure(const Camera &camera, int ms, const QString &home)
     QWidget *preview = form.Capture().VideoPreview;
     std::printf("%s camera %s: mode %s\n", camera.label, camera.entry, qPrintable(form.Capture().FilterGraph.Mode()));
     std::printf("  camera alone into a fakesink:   %5.1f %% of one core\n", alone);
+    std::printf("  peer, %svideoconvert ! videoscale ! 424x318 ! jpegenc, every sample: share %5.1f %%\n",
+                jpeg ? "jpegdec ! " : "", peer);
     std::printf("  converting one sample for a frame: %.2f ms (median)\n", grabMs(form));
     std::printf("  converting one sample for the preview in %dx%d: %.2f ms (median)\n", preview->width(),
                 preview->height(), grabMs(form, preview->size()));
@@ -181,6 +320,15 @@ void measure(const Camera &camera, int ms, const QString &home)
     }
     form.btnPause->click();
     form.hide();
+    if (!jpeg) {
+        const double own = ownProcessShare(camera.entry, source, 1000, ms, home);
+        if (own < 0)
+            std::printf("  the built Kestrune as its own process: did not run\n");
+        else
+            std::printf("  the built Kestrune as its own process (Xvfb, not pinned), recording at 1000 ms, window shown: "
+                        "total %5.1f %%, beyond the camera alone %5.1f %%\n",
+                        own, own - alone);
+    }
 }
 
 } // namespace

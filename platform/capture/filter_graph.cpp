@@ -34,10 +34,25 @@ struct FilterGraph::Grabber {
     RawPreviewConverter preview;
     RawConverter previewConverter{RawConverter::Quality::Fast}; // formats the one above does not take
 
-    // A new reference to the newest sample, or nullptr.
-    GstSample *Newest() const
+    // Motion JPEG, decoded once per sample where a frame and the preview both want it: while frames
+    // are taken at about every sample, the preview decodes at full size into ahead and the frame
+    // takes that picture; the preview of a sample a frame has taken is made from taken (the frame's
+    // picture, shared with it until the next frame).
+    Picture ahead, taken;
+    quint64 aheadSerial = 0, takenSerial = 0;
+    quint64 lastFrameSerial = 0, frameGap = 0; // of the samples taken for frames
+
+    bool FramesKeepUp(quint64 number) const
+    {
+        return lastFrameSerial != 0 && frameGap <= 2 && number - lastFrameSerial <= 2;
+    }
+
+    // A new reference to the newest sample, or nullptr; serial, when given, its number.
+    GstSample *Newest(quint64 *number = nullptr) const
     {
         std::lock_guard<std::mutex> g(lock);
+        if (number)
+            *number = serial;
         return newest ? gst_sample_ref(newest) : nullptr;
     }
 
@@ -299,12 +314,29 @@ template <class Decode> bool withJpegBytes(GstSample *sample, Decode decode)
 
 bool FilterGraph::CopyNewestSample(Picture &picture) const
 {
-    GstSample *sample = m_grabber->Newest();
+    quint64 serial = 0;
+    GstSample *sample = m_grabber->Newest(&serial);
     if (!sample)
         return false;
     bool ok;
     if (isJpeg(sample)) {
-        ok = withJpegBytes(sample, [&](const guint8 *data, gsize size) { return DecodeMjpegFrame(data, size, picture); });
+        Grabber &g = *m_grabber;
+        std::lock_guard<std::mutex> guard(g.convertLock);
+        g.taken = Picture(); // the caller's picture is its own again before it is written
+        g.frameGap = g.lastFrameSerial ? serial - g.lastFrameSerial : 0;
+        g.lastFrameSerial = serial;
+        ok = g.aheadSerial == serial;
+        if (!ok) {
+            g.aheadSerial = 0;
+            ok = withJpegBytes(
+                sample, [&](const guint8 *data, gsize size) { return DecodeMjpegFrameInPlace(data, size, g.ahead); });
+        }
+        if (ok) {
+            std::swap(picture, g.ahead); // the caller's last picture is the next one to decode into
+            g.aheadSerial = 0;
+            g.taken = picture;
+            g.takenSerial = serial;
+        }
     } else {
         std::lock_guard<std::mutex> g(m_grabber->convertLock);
         ok = m_grabber->frameConverter.Convert(sample, QSize(), QImage::Format_BGR888, picture);
@@ -315,12 +347,29 @@ bool FilterGraph::CopyNewestSample(Picture &picture) const
 
 bool FilterGraph::CopyNewestPreview(QImage &image, QSize box) const
 {
-    GstSample *sample = m_grabber->Newest();
+    quint64 serial = 0;
+    GstSample *sample = m_grabber->Newest(&serial);
     if (!sample)
         return false;
-    bool ok;
+    bool ok = true;
     if (isJpeg(sample)) {
-        ok = withJpegBytes(sample, [&](const guint8 *data, gsize size) { return DecodeMjpegPreview(data, size, box, image); });
+        Grabber &g = *m_grabber;
+        std::lock_guard<std::mutex> guard(g.convertLock);
+        if (g.takenSerial == serial && !g.taken.isNull()) {
+            MjpegPreviewFromFrame(g.taken, box, image);
+        } else if (g.aheadSerial == serial || g.FramesKeepUp(serial)) {
+            if (g.aheadSerial != serial) {
+                ok = withJpegBytes(
+                    sample, [&](const guint8 *data, gsize size) { return DecodeMjpegFrameInPlace(data, size, g.ahead); });
+                g.aheadSerial = ok ? serial : 0;
+            }
+            if (ok)
+                MjpegPreviewFromFrame(g.ahead, box, image);
+        } else {
+            // Paints between frames: the reduced decode.
+            ok = withJpegBytes(sample,
+                               [&](const guint8 *data, gsize size) { return DecodeMjpegPreview(data, size, box, image); });
+        }
     } else {
         const QSize own = RawConverter::FrameSize(sample);
         QSize size = own.scaled(box, Qt::KeepAspectRatio);

@@ -1,7 +1,10 @@
 #include "platform/capture/mjpeg_decode.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -98,6 +101,67 @@ bool DecodeMjpegFrame(const unsigned char *data, size_t size, Picture &picture)
         return false;
     picture = out;
     return true;
+}
+
+bool DecodeMjpegFrameInPlace(const unsigned char *data, size_t size, Picture &picture)
+{
+    return decode(data, size, {JCS_EXT_BGR, QImage::Format_BGR888, QSize()}, picture);
+}
+
+void MjpegPreviewFromFrame(const Picture &frame, QSize box, QImage &image)
+{
+    const int w = frame.width(), h = frame.height();
+    const int r = MjpegPreviewReduction(frame.size(), box.isEmpty() ? QSize(1, 1) : box);
+    const int ow = (w + r - 1) / r, oh = (h + r - 1) / r; // rounded up, as libjpeg does
+    if (image.width() != ow || image.height() != oh || image.format() != QImage::Format_RGB32)
+        image = QImage(ow, oh, QImage::Format_RGB32);
+    if (image.isNull() || frame.isNull())
+        return;
+    if (r == 2) {
+        // The usual case, written out: each pixel from the 2 x 2 block below it (the last column
+        // or row of an odd side twice).
+        for (int oy = 0; oy < oh; ++oy) {
+            const uchar *a = frame.constScanLine(2 * oy), *b = frame.constScanLine(std::min(2 * oy + 1, h - 1));
+            auto *dst = reinterpret_cast<uint32_t *>(image.scanLine(oy));
+            const int whole = w / 2;
+            for (int ox = 0; ox < whole; ++ox) {
+                const uchar *p = a + 6 * ox, *q = b + 6 * ox;
+                const uint32_t blue = (p[0] + p[3] + q[0] + q[3] + 2) >> 2, green = (p[1] + p[4] + q[1] + q[4] + 2) >> 2,
+                               red = (p[2] + p[5] + q[2] + q[5] + 2) >> 2;
+                dst[ox] = 0xff000000u | red << 16 | green << 8 | blue;
+            }
+            if (whole < ow) {
+                const uchar *p = a + 6 * whole, *q = b + 6 * whole;
+                dst[whole] = 0xff000000u | uint32_t((p[2] + q[2] + 1) >> 1) << 16 | uint32_t((p[1] + q[1] + 1) >> 1) << 8 |
+                             uint32_t((p[0] + q[0] + 1) >> 1);
+            }
+        }
+        return;
+    }
+    std::vector<uint32_t> sums(size_t(w) * 3);
+    for (int oy = 0; oy < oh; ++oy) {
+        const int y0 = oy * r, rows = std::min(r, h - y0);
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = y0; y < y0 + rows; ++y) {
+            const uchar *src = frame.constScanLine(y);
+            for (size_t i = 0; i < sums.size(); ++i)
+                sums[i] += src[i];
+        }
+        auto *dst = reinterpret_cast<uint32_t *>(image.scanLine(oy));
+        // r is a power of two: whole blocks divide by shifting.
+        const int shift = rows == r ? 2 * (r == 8 ? 3 : r == 4 ? 2 : r == 2 ? 1 : 0) : -1;
+        for (int ox = 0; ox < ow; ++ox) {
+            const int x0 = ox * r, cols = std::min(r, w - x0), n = rows * cols;
+            uint32_t c[3] = {0, 0, 0};
+            for (int x = x0; x < x0 + cols; ++x)
+                for (int k = 0; k < 3; ++k)
+                    c[k] += sums[size_t(3 * x + k)];
+            for (uint32_t &v : c)
+                v = shift >= 0 && cols == r ? (v + uint32_t(n / 2)) >> shift : (v + uint32_t(n / 2)) / uint32_t(n);
+            // Blue, green, red in, 0xffRRGGBB out.
+            dst[ox] = 0xff000000u | c[2] << 16 | c[1] << 8 | c[0];
+        }
+    }
 }
 
 bool DecodeMjpegPreview(const unsigned char *data, size_t size, QSize box, QImage &image)

@@ -1,5 +1,7 @@
 #include "platform/capture/raw_convert.h"
 
+#include "platform/capture/yuv_to_bgr.h"
+
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -33,6 +35,60 @@ bool rawInfo(GstSample *sample, GstVideoInfo *info)
     return f != GST_VIDEO_FORMAT_UNKNOWN && f != GST_VIDEO_FORMAT_ENCODED;
 }
 
+// The layout of an 8-bit YUV frame that ConvertYuvToBgr gives the converter's own bytes for; false
+// for frames the converter treats otherwise (interlaced, alternate-line chroma, unknown matrix or
+// range), which stay with it.
+bool yuvLayout(const GstVideoInfo &info, const GstVideoFrame &frame, YuvLayout &s, YuvMatrix &m)
+{
+    if (GST_VIDEO_INFO_INTERLACE_MODE(&info) != GST_VIDEO_INTERLACE_MODE_PROGRESSIVE ||
+        (info.chroma_site & GST_VIDEO_CHROMA_SITE_ALT_LINE))
+        return false;
+    const GstVideoColorRange range = info.colorimetry.range;
+    gdouble kr = 0, kb = 0;
+    if ((range != GST_VIDEO_COLOR_RANGE_0_255 && range != GST_VIDEO_COLOR_RANGE_16_235) ||
+        !gst_video_color_matrix_get_Kr_Kb(info.colorimetry.matrix, &kr, &kb))
+        return false;
+    const auto packed = [&](int y, int u, int v) {
+        s.kind = YuvLayout::Packed422;
+        s.yOffset = y, s.uOffset = u, s.vOffset = v;
+    };
+    switch (GST_VIDEO_INFO_FORMAT(&info)) {
+    case GST_VIDEO_FORMAT_YUY2: packed(0, 1, 3); break;
+    case GST_VIDEO_FORMAT_UYVY: packed(1, 0, 2); break;
+    case GST_VIDEO_FORMAT_YVYU: packed(0, 3, 1); break;
+    // V Y U Y, as GStreamer packs and unpacks it (its format table names the U byte first). Its
+    // unpacking of a last odd pixel is its own.
+    case GST_VIDEO_FORMAT_VYUY:
+        if (GST_VIDEO_INFO_WIDTH(&info) % 2)
+            return false;
+        packed(1, 2, 0);
+        break;
+    case GST_VIDEO_FORMAT_NV12: s.kind = YuvLayout::SemiPlanar420, s.uOffset = 0, s.vOffset = 1; break;
+    case GST_VIDEO_FORMAT_NV21: s.kind = YuvLayout::SemiPlanar420, s.uOffset = 1, s.vOffset = 0; break;
+    case GST_VIDEO_FORMAT_I420:
+    case GST_VIDEO_FORMAT_YV12: s.kind = YuvLayout::Planar420; break;
+    default: return false;
+    }
+    s.width = int(GST_VIDEO_INFO_WIDTH(&info));
+    s.height = int(GST_VIDEO_INFO_HEIGHT(&info));
+    if (s.kind == YuvLayout::Planar420) {
+        const int comps[3] = {GST_VIDEO_COMP_Y, GST_VIDEO_COMP_U, GST_VIDEO_COMP_V};
+        for (int i = 0; i < 3; ++i) {
+            s.plane[i] = static_cast<const uint8_t *>(GST_VIDEO_FRAME_COMP_DATA(&frame, comps[i]));
+            s.stride[i] = GST_VIDEO_FRAME_COMP_STRIDE(&frame, comps[i]);
+        }
+    } else {
+        for (int i = 0; i < int(GST_VIDEO_FRAME_N_PLANES(&frame)) && i < 2; ++i) {
+            s.plane[i] = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
+            s.stride[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
+        }
+    }
+    s.hCosited = info.chroma_site & GST_VIDEO_CHROMA_SITE_H_COSITED;
+    s.vCosited = info.chroma_site & GST_VIDEO_CHROMA_SITE_V_COSITED;
+    m = YuvMatrixFor(kr, kb, range == GST_VIDEO_COLOR_RANGE_0_255);
+    return true;
+}
+
 } // namespace
 
 QSize RawConverter::FrameSize(GstSample *sample)
@@ -60,7 +116,15 @@ bool RawConverter::Convert(GstSample *sample, QSize size, QImage::Format format,
     const bool reuse = out.width() == size.width() && out.height() == size.height() && out.format() == format;
     QImage target = reuse ? std::move(out) : QImage(size, format);
     bool ok = false;
-    if (!target.isNull()) {
+    YuvLayout layout;
+    YuvMatrix matrix;
+    // Frames at their own size in 24 bits: the converter's arithmetic in one pass, where it can be.
+    if (!target.isNull() && m_quality == Quality::Exact && format == QImage::Format_BGR888 &&
+        size == QSize(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in)) && YuvToBgrPreferred() &&
+        yuvLayout(in, inFrame, layout, matrix)) {
+        ConvertYuvToBgr(layout, matrix, target.bits(), target.bytesPerLine());
+        ok = true;
+    } else if (!target.isNull()) {
         // The converter writes straight into the picture's rows.
         GstVideoInfo outInfo;
         gst_video_info_set_format(&outInfo, outFormat, guint(size.width()), guint(size.height()));

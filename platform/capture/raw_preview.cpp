@@ -226,13 +226,14 @@ bool RawPreviewConverter::Convert(GstSample *sample, QSize size, QImage &out)
 
     // Components in the order Y, U, V or R, G, B; gray has one.
     const int comps = gray ? 1 : 3;
+    // GStreamer packs VYUY as V Y U Y, though its format table has the U byte first.
+    const bool vyuy = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_VYUY;
+    const int compU = vyuy ? GST_VIDEO_COMP_V : GST_VIDEO_COMP_U, compV = vyuy ? GST_VIDEO_COMP_U : GST_VIDEO_COMP_V;
     const int order[3] = {yuv || gray ? int(GST_VIDEO_COMP_Y) : int(GST_VIDEO_COMP_R),
-                          yuv ? int(GST_VIDEO_COMP_U) : int(GST_VIDEO_COMP_G),
-                          yuv ? int(GST_VIDEO_COMP_V) : int(GST_VIDEO_COMP_B)};
+                          yuv ? compU : int(GST_VIDEO_COMP_G), yuv ? compV : int(GST_VIDEO_COMP_B)};
     if (yuv && packed422(f) && g_wideVectors && processorHasWideVectors()) {
         const int offsets[3] = {int(GST_VIDEO_FORMAT_INFO_POFFSET(f, GST_VIDEO_COMP_Y)),
-                                int(GST_VIDEO_FORMAT_INFO_POFFSET(f, GST_VIDEO_COMP_U)),
-                                int(GST_VIDEO_FORMAT_INFO_POFFSET(f, GST_VIDEO_COMP_V))};
+                                int(GST_VIDEO_FORMAT_INFO_POFFSET(f, compU)), int(GST_VIDEO_FORMAT_INFO_POFFSET(f, compV))};
         if (prepareChunks(fromW, w, offsets)) {
             const Coefficients &k = m_coefficients;
             const auto *plane = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));

@@ -381,6 +381,7 @@ private slots:
         QTest::addColumn<int>("tolerance");
         QTest::newRow("YUY2") << "YUY2" << QSize(322, 240) << QSize(161, 75) << 6;
         QTest::newRow("UYVY") << "UYVY" << QSize(320, 240) << QSize(200, 150) << 6;
+        QTest::newRow("VYUY") << "VYUY" << QSize(320, 240) << QSize(200, 150) << 6;
         QTest::newRow("I420 HD") << "I420" << QSize(1280, 720) << QSize(698, 392) << 6;
         QTest::newRow("NV12 odd") << "NV12" << QSize(175, 97) << QSize(101, 57) << 6;
         QTest::newRow("NV21") << "NV21" << QSize(640, 480) << QSize(640, 480) << 6;
@@ -521,6 +522,44 @@ private slots:
     }
 
     // Reduced for a preview box: the largest reduction keeping 4/5 of the fit.
+    // A JPEG sample that a frame and the preview both want is decoded once: the preview is made
+    // from the frame's picture, whichever asks first, while frames are taken at every sample.
+    void jpegPreviewFromTheFramesPicture()
+    {
+        testsupport::TestCamera cam(QStringLiteral("1280x720@30/jpeg:ball"));
+        FilterGraph graph;
+        connectCamera(graph, QStringLiteral("Test Camera 1"));
+        const QSize box(424, 318);
+        Picture pic;
+        QImage preview, derived;
+        for (const bool frameFirst : {true, false}) {
+            int same = 0;
+            quint64 taken = 0;
+            // Frames for every new sample; counted once a frame and a preview got the same one.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const quint64 serial = graph.NewestSerial();
+                    if (serial == taken)
+                        return false;
+                    bool ok = frameFirst ? graph.CopyNewestSample(pic) && graph.CopyNewestPreview(preview, box)
+                                         : graph.CopyNewestPreview(preview, box) && graph.CopyNewestSample(pic);
+                    taken = serial;
+                    if (!ok || graph.NewestSerial() != serial)
+                        return false;
+                    MjpegPreviewFromFrame(pic, box, derived);
+                    same += preview == derived;
+                    return same >= 3;
+                },
+                20000));
+            QCOMPARE(preview.size(), QSize(640, 360));
+        }
+        // No more frames: the preview decodes reduced again, at the same size.
+        const quint64 last = graph.NewestSerial();
+        QVERIFY(QTest::qWaitFor([&] { return graph.NewestSerial() >= last + 4; }, 10000));
+        QVERIFY(graph.CopyNewestPreview(preview, box));
+        QCOMPARE(preview.size(), QSize(640, 360));
+    }
+
     void decodesPreviewReduced_data()
     {
         QTest::addColumn<QSize>("box");
