@@ -92,6 +92,9 @@ bool PatchStreamHeader(const QString &path, qint64 rawFrameBytes, QString *error
         }
         if (!ok || !file.flush())
             return Fail(error, QStringLiteral("Cannot complete the AVI file: %1").arg(file.errorString()));
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            return Fail(error, QStringLiteral("Cannot complete the AVI file: %1").arg(file.errorString()));
         return true; // the first stream only
     }
     return Fail(error, QStringLiteral("Cannot complete the AVI file: no stream header"));
@@ -150,8 +153,10 @@ struct AviWriter::Impl {
 
     ~Impl() { release(); }
 
-    void release()
+    // Frees everything; false when closing the file failed.
+    bool release()
     {
+        bool closed = true;
         sws_freeContext(sws);
         sws = nullptr;
         av_frame_free(&frame);
@@ -160,11 +165,12 @@ struct AviWriter::Impl {
         avcodec_free_context(&enc);
         if (fmt) {
             if (fmt->pb)
-                avio_closep(&fmt->pb);
+                closed = avio_closep(&fmt->pb) >= 0;
             avformat_free_context(fmt);
             fmt = nullptr;
         }
         stream = nullptr;
+        return closed;
     }
 
     bool checkIo(QString *error)
@@ -522,7 +528,10 @@ bool AviWriter::close(QString *error)
     }
     const bool headerWritten = d->headerWritten;
     const qint64 rawFrameBytes = d->enc ? 0 : AviFrameBytes(d->width, d->height);
-    d->release();
+    if (!d->release() && ok) {
+        ok = false;
+        why = QStringLiteral("Cannot complete the AVI file: it could not be closed");
+    }
     d->headerWritten = false;
     d->streamMade = false;
     if (headerWritten && !d->ioFailed) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/atomic_file.h"
 #include "platform/core/error.h"
+#include "platform/core/unique_fd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,14 +35,21 @@ QString utf8Text(const QByteArray &bytes)
     return decode(bytes);
 }
 
-Lines load(const QString &path, bool *exists)
+// *read says whether an existing file could be read whole (a write must not go ahead without it).
+Lines load(const QString &path, bool *exists, bool *read = nullptr)
 {
     Lines l;
     QFile f(path);
     *exists = f.exists();
+    if (read)
+        *read = false;
     if (!*exists || !f.open(QIODevice::ReadOnly))
         return l;
     QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return Lines();
+    if (read)
+        *read = true;
     if (data.startsWith(kBom)) {
         l.bom = kBom;
         data.remove(0, 3);
@@ -159,12 +167,13 @@ std::optional<qint64> parseInteger(const QString &text)
 
 // The crash-safe replace: a new file beside the old one, synced and renamed over it. Done only when
 // the new file can look exactly like the old one (same owner, group and mode, no other links to
-// the old one) and the folder lets us make it; *tried says whether it got that far.
-bool replaceBeside(const QByteArray &target, const struct stat *old, const QByteArray &data, bool *tried)
+// the old one) and the folder lets us make it. 0, or the error number; *tried says whether it got
+// as far as making the new file (-1 with *tried false: not tried, the old file needs it in place).
+int replaceBeside(const QByteArray &target, const struct stat *old, const QByteArray &data, bool *tried)
 {
     *tried = false;
     if (old && (old->st_nlink != 1 || old->st_uid != ::geteuid()))
-        return false;
+        return -1;
     ReplaceOptions options;
     // A first file gets the usual mode (0666 less the user's mask).
     options.mode = old ? 0600 : 0666;
@@ -175,34 +184,72 @@ bool replaceBeside(const QByteArray &target, const struct stat *old, const QByte
             return ::fstat(fd, &now) == 0 && (now.st_gid == old->st_gid || ::fchown(fd, uid_t(-1), old->st_gid) == 0)
                    && ::fchmod(fd, old->st_mode & 07777) == 0;
         };
-    return ReplaceFileAtomically(QFile::decodeName(target), data, options, tried) == 0;
+    return ReplaceFileAtomically(QFile::decodeName(target), data, options, tried);
 }
 
-// Writes the new contents into the file itself: prepared whole, one write from the start, the rest
-// cut off, synced.
-bool rewriteInPlace(const QByteArray &target, const QByteArray &data)
+// All of data at offset 0, again after an interrupted call and after a short write.
+bool pwriteAll(int fd, const QByteArray &data)
 {
-    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // Room for longer contents is taken first, so a full disk fails before any old byte changes.
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && data.size() > st.st_size && ::posix_fallocate(fd, 0, off_t(data.size())) != 0) {
-        (void)::ftruncate(fd, st.st_size);
-        ok = false;
-    }
-    for (qsizetype done = 0; ok && done < data.size();) {
+    for (qsizetype done = 0; done < data.size();) {
         const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0;
-        if (ok)
-            done += n;
+        if (n <= 0)
+            return false;
+        done += n;
     }
-    ok = ok && ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    return true;
 }
+
+bool preadAll(int fd, qsizetype size, QByteArray *out)
+{
+    out->resize(size);
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, out->data() + done, size_t(size - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+enum class InPlace { Written, NotWritten, Damaged };
+
+// Writes the new contents into the file itself: one write from the start, the rest cut off,
+// synced. The old contents are read first and kept, so a failure anywhere puts back the old bytes
+// and the old length; Damaged when even that fails.
+InPlace rewriteInPlace(const QByteArray &target, const QByteArray &data)
+{
+    UniqueFd fd(::open(target.constData(), O_RDWR | O_CLOEXEC));
+    struct stat st;
+    QByteArray old;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !preadAll(fd.get(), qsizetype(st.st_size), &old))
+        return InPlace::NotWritten;
+    const auto restore = [&] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            struct stat now;
+            if (::fstat(fd.get(), &now) != 0)
+                continue;
+            const bool same = now.st_size == off_t(old.size());
+            if ((same || ::ftruncate(fd.get(), off_t(old.size())) == 0) && pwriteAll(fd.get(), old)
+                && ::fsync(fd.get()) == 0)
+                return InPlace::NotWritten;
+        }
+        return InPlace::Damaged;
+    };
+    // Room for longer contents is taken first, so a full disk fails before any old byte changes.
+    if (data.size() > old.size() && ::posix_fallocate(fd.get(), 0, off_t(data.size())) != 0)
+        return restore();
+    if (!pwriteAll(fd.get(), data) || ::ftruncate(fd.get(), off_t(data.size())) != 0 || ::fsync(fd.get()) != 0)
+        return restore();
+    return fd.close() ? InPlace::Written : InPlace::NotWritten;
+}
+
+// Whether a replace that could not make its new file may write the old one in place: only when the
+// folder refuses new files (or their owner or group), not when the system is short of something.
+bool inPlaceServes(int error) { return error == -1 || error == EACCES || error == EPERM; }
 
 } // namespace
 
@@ -252,8 +299,11 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     const PlatformError failure(QStringLiteral("Unable to write to %1").arg(m_path));
-    bool exists = false;
-    Lines l = load(m_path, &exists);
+    bool exists = false, read = false;
+    Lines l = load(m_path, &exists, &read);
+    // A file that is there but cannot be read would lose every other line.
+    if (exists && !read)
+        throw failure;
     // A line break in a value would add lines of its own to the file.
     QString flat = value;
     flat.replace(u'\r', u' ').replace(u'\n', u' ');
@@ -314,12 +364,13 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     if (exists && !haveOld)
         throw failure;
     bool tried = false;
-    if (replaceBeside(target, haveOld ? &old : nullptr, data, &tried))
+    const int error = replaceBeside(target, haveOld ? &old : nullptr, data, &tried);
+    if (error == 0)
         return;
     // A file in a folder we cannot write, or one that a rename would give another owner or cut from
     // its other links, is written where it stands. A replace that failed while writing (a full
-    // disk) is not tried again in place, which could leave the file cut.
-    if (tried || !haveOld || !rewriteInPlace(target, data))
+    // disk), or for want of descriptors or room, is not tried again in place.
+    if (tried || !haveOld || !inPlaceServes(error) || rewriteInPlace(target, data) != InPlace::Written)
         throw failure;
 }
 

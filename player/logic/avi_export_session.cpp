@@ -29,6 +29,8 @@ void AviExportSession::Start(BlockedControls blocked)
         return;
     m_state = State::Open;
     m_blocked = blocked;
+    m_finishFailed = false;
+    m_errorShown = false;
 }
 
 void AviExportSession::RequestStop()
@@ -65,17 +67,18 @@ void AviExportSession::Abandon()
 
 void AviExportSession::End()
 {
-    ReleaseFile();
+    if (!ReleaseFile())
+        m_finishFailed = true;
     m_state = (m_state == State::Closing || m_state == State::Closed) ? State::Closed : State::Idle;
 }
 
-void AviExportSession::ReleaseFile()
+bool AviExportSession::ReleaseFile()
 {
-    if (ExportFile)
-        ExportFile->close(); // completes the file; a failure here changes nothing
+    const bool completed = !ExportFile || ExportFile->close(); // completes the file
     ExportFile.reset();
     FrameFormat.clear();
     FrameBits.clear();
+    return completed;
 }
 
 void AviExportSession::PrepareFrames(const Picture &first)

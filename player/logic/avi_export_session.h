@@ -46,9 +46,14 @@ public:
     void MovieExhausted();  // Open: Finished
     void Fail();            // Open or Stopping: Broken
     void Abandon();         // a running export: Abandoned; the file is completed without frames
-    // The end actions' part: the file is completed and the buffers emptied (a failure is ignored);
-    // Closing and Closed go to Closed, everything else to Idle.
+    // The end actions' part: the file is completed and the buffers emptied; Closing and Closed go
+    // to Closed, everything else to Idle. A file that could not be completed is remembered.
     void End();
+    // What the end of the export has to say: the file could not be completed; an error was shown
+    // during the export. Both cleared by Start.
+    bool FinishFailed() const { return m_finishFailed; }
+    bool ErrorShown() const { return m_errorShown; }
+    void NoteErrorShown() { m_errorShown = true; }
     const BlockedControls &blocked() const { return m_blocked; }
 
     // ---- the file, from its creation to the end actions ----
@@ -66,10 +71,12 @@ public:
     bool SetFrameBits(Picture picture);
 
 private:
-    void ReleaseFile();
+    bool ReleaseFile(); // false when completing the file failed
 
     State m_state = State::Idle;
     BlockedControls m_blocked;
+    bool m_finishFailed = false;
+    bool m_errorShown = false;
 };
 
 } // namespace tovaline

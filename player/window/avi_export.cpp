@@ -99,7 +99,23 @@ void TForm1::mnuExportAsAVIClick()
 
     StopVideo();
     Panel2->setEnabled(true);
-    ShowExportMessage(QStringLiteral("The AVI Export ") + AviFileName + QStringLiteral(" is complete."));
+    // "Complete" only for a file completed with frames and no error on the way.
+    const QString name = AviFileName;
+    if (AviExport.FinishFailed()) {
+        ShowExportMessage(AviExport.ErrorShown()
+                              ? QStringLiteral("The AVI file ") + name + QStringLiteral(" could not be completed.")
+                              : QStringLiteral("Error during Write to AVI File."));
+    } else if (!AviExport.ErrorShown()) {
+        ShowExportMessage(AviFrameIndex > 1
+                              ? QStringLiteral("The AVI Export ") + name + QStringLiteral(" is complete.")
+                              : QStringLiteral("The AVI Export ") + name + QStringLiteral(" holds no frame."));
+    }
+}
+
+void TForm1::ShowExportError(const QString &text)
+{
+    AviExport.NoteErrorShown();
+    ShowExportMessage(text);
 }
 
 void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
@@ -177,7 +193,7 @@ void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
             giveUp(QStringLiteral("Error during Write to AVI File."));
             return;
         }
-        ShowExportMessage(QStringLiteral("Codec unsuitable!"));
+        ShowExportError(QStringLiteral("Codec unsuitable!"));
         StopVideo();
         return;
     }
@@ -210,6 +226,7 @@ void TForm1::BuildAvi()
     } catch (const std::exception &) {
         // The movie cannot be read on: the export ends here with what it has written.
         st.MovieExhausted();
+        st.NoteErrorShown();
         ShowErrorBoxForCurrentException(this);
         return;
     }
@@ -229,13 +246,13 @@ void TForm1::BuildAvi()
         if (!st.ExportFile->writeFrame(AviFrameIndex, reinterpret_cast<const uint8_t *>(st.FrameBits.constData()),
                                       st.FrameBits.size(), &error)) {
             st.RequestStop();
-            ShowExportMessage(QStringLiteral("Error during Write to AVI File."));
+            ShowExportError(QStringLiteral("Error during Write to AVI File."));
             return;
         }
         ++AviFrameIndex;
     } catch (const std::exception &) {
         st.Fail();
-        ShowExportMessage(QStringLiteral("There is an error with the file format."));
+        ShowExportError(QStringLiteral("There is an error with the file format."));
     }
 }
 
@@ -244,7 +261,7 @@ void TForm1::StopVideo()
     // A second run (the driver's, after a pass ended the export) finds nothing to give back.
     const bool wasExporting = AviExport.Exporting();
     const bool silent = AviExport.ExportAborted();
-    AviExport.End(); // completes the file; a failure here is ignored
+    AviExport.End(); // completes the file; the driver tells a failure
     if (!silent && mnuBeep->isChecked())
         PlayWarningSound();
     Panel2->setEnabled(true);

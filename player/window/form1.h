@@ -199,6 +199,7 @@ public:
     // ---- area: markers ----
     // A message box titled with the program's name, with an OK button.
     void ShowExportMessage(const QString &text);
+    void ShowExportError(const QString &text); // shown during an export: no "complete" after it
     // ---- end area: markers ----
 
 public:

@@ -91,6 +91,12 @@ void MovieAppender::append(const QByteArray &bytes, const std::function<void()> 
 {
     if (!m_fd)
         throw PlatformError(QStringLiteral("Stream write error"));
+    // Bytes of a failed append that could not be cut off go before anything is added after them.
+    if (m_tailUnverified) {
+        if (!cutToLastCompleteImage())
+            throw PlatformError(QStringLiteral("Stream write error"));
+        m_tailUnverified = false;
+    }
     const off_t start = ::lseek(m_fd.get(), 0, SEEK_END);
     bool ok = start >= 0;
     for (qsizetype pos = 0; ok && pos < bytes.size(); pos += kChunk) {
@@ -101,10 +107,16 @@ void MovieAppender::append(const QByteArray &bytes, const std::function<void()> 
     if (!ok) {
         if (start >= 0 && ::ftruncate(m_fd.get(), start) == 0)
             ::lseek(m_fd.get(), start, SEEK_SET);
+        else
+            m_tailUnverified = true;
         throw PlatformError(QStringLiteral("Stream write error"));
     }
 }
 
-void MovieAppender::close() { m_fd.reset(); }
+void MovieAppender::close()
+{
+    m_fd.reset();
+    m_tailUnverified = false;
+}
 
 } // namespace kestrune

@@ -34,16 +34,20 @@ public:
     bool open(const QString &path);
     // Writes bytes at the end in chunks of 1024 bytes, running betweenChunks after each chunk.
     // When a write fails the file is cut back to its size before this append, so it still ends
-    // on a complete image, and PlatformError "Stream write error" is thrown.
+    // on a complete image, and PlatformError "Stream write error" is thrown. When that cut fails
+    // too, tailUnverified() says so, and the next append first cuts back to the last complete
+    // image (and throws the same error, appending nothing, when it cannot).
     void append(const QByteArray &bytes, const std::function<void()> &betweenChunks = {});
     // Cuts the file back to the end of its last complete image (a kill during an append leaves a
     // cut one): every byte after the last end-of-image marker goes. False when that fails.
     bool cutToLastCompleteImage();
     void close();
     bool isOpen() const { return m_fd.valid(); }
+    bool tailUnverified() const { return m_tailUnverified; }
 
 private:
     UniqueFd m_fd;
+    bool m_tailUnverified = false; // a failed append may have left bytes of its image
 };
 
 } // namespace kestrune

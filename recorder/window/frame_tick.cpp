@@ -6,6 +6,7 @@
 #include "recorder/logic/stamp.h"
 
 #include "platform/core/clock.h"
+#include "platform/core/error.h"
 #include "platform/datetime/format_datetime.h"
 #include "platform/jpeg/jpeg_codec.h"
 #include "platform/widgets/clamp_spin_box.h"
@@ -92,14 +93,20 @@ void TForm1::tmrFramesTimer()
         Label20->show();
         // A movie that this run has not appended to yet may end in an image cut by a kill: it is
         // cut back first, so the new image never follows a broken one.
+        // So does one whose last append failed: its cut back may have failed too.
         if (MoviePath != m_wholeMovie) {
-            if (!movie.cutToLastCompleteImage())
-                return;
+            if (!movie.cutToLastCompleteImage()) {
+                // Nothing may follow bytes that could not be checked or cut off.
+                writeFailed = true;
+                tmrFrames->stop();
+                throw PlatformError(QStringLiteral("Stream write error"));
+            }
             m_wholeMovie = MoviePath;
         }
         try {
             movie.append(memStream.bytes(), LetMessagesRun);
         } catch (...) {
+            m_wholeMovie.clear();
             writeFailed = true;
             tmrFrames->stop();
             throw;

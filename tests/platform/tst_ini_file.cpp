@@ -1,11 +1,13 @@
 // The INI layer: reading rules, value encodings, in-place writes and safe replacement.
 #include "platform/core/error.h"
 #include "platform/ini/ini_file.h"
+#include "tests/support/fault_seam.h"
 #include "tests/support/unprivileged.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
@@ -326,6 +328,141 @@ private slots:
         QCOMPARE(now.st_gid, old.st_gid);
         QCOMPARE(int(now.st_mode & 07777), mode);
         QCOMPARE(namesIn(folder), QStringList() << "Kestrune.ini"); // no temporary left
+    }
+
+    // A file written in place (it has a second link) whose writing fails at any step: the old bytes
+    // and the old length are put back, for longer and for shorter contents. When even that fails,
+    // the write still reports the failure.
+    void failedInPlaceWriteLeavesTheOldFile_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("calls");
+        QTest::addColumn<int>("times"); // 0: every later call fails
+        QTest::addColumn<int>("shortBytes");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("restored");
+        const QString longer(300, QLatin1Char('n'));
+        QTest::newRow("longer: no room") << longer << "fallocate" << 1 << -1 << ENOSPC << true;
+        QTest::newRow("longer: a short write, then a failed one") << longer << "pwrite" << 2 << 40 << ENOSPC << true;
+        QTest::newRow("longer: the sync fails") << longer << "fsync" << 1 << -1 << EIO << true;
+        QTest::newRow("shorter: a short write, then a failed one") << "" << "pwrite" << 2 << 7 << EIO << true;
+        QTest::newRow("shorter: the cut fails") << "" << "ftruncate" << 1 << -1 << EIO << true;
+        QTest::newRow("shorter: the sync fails") << "" << "fsync" << 1 << -1 << EIO << true;
+        QTest::newRow("the restore fails too") << longer << "pwrite,ftruncate,fsync" << 0 << 9 << EIO << false;
+    }
+    void failedInPlaceWriteLeavesTheOldFile()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, calls);
+        QFETCH(int, times);
+        QFETCH(int, shortBytes);
+        QFETCH(int, error);
+        QFETCH(bool, restored);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("inplace.ini");
+        const QByteArray before = "; mine\r\n[S]\r\nK=old value\r\nL=keep\r\n";
+        put(path, before);
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("second.ini")).constData()) == 0);
+        const ino_t inode = statOf(path).st_ino;
+        const QByteArray exact = "=" + QFile::encodeName(path);
+        fault_seam_arm(calls.toLatin1().constData(), exact.constData(), 1, times, error, shortBytes);
+        QString failure;
+        try {
+            IniFile(path).writeString("S", "K", value);
+        } catch (const PlatformError &e) {
+            failure = e.text();
+        }
+        const long faults = fault_seam_faults();
+        fault_seam_disarm();
+        QVERIFY(faults >= 1);
+        QCOMPARE(failure, QStringLiteral("Unable to write to %1").arg(path));
+        QCOMPARE(statOf(path).st_ino, inode); // written in place
+        if (restored)
+            QCOMPARE(get(path), before);
+
+        // Once the disk takes writes again the next write gives the new file.
+        if (restored) {
+            IniFile(path).writeString("S", "K", value);
+            QCOMPARE(get(path), QByteArray("; mine\r\n[S]\r\nK=") + value.toUtf8() + "\r\nL=keep\r\n");
+        }
+    }
+
+    // The replacing file cannot be made: only a folder that refuses it sends the write in place;
+    // a lack of descriptors, room or memory fails the write and leaves the old file.
+    void inPlaceOnlyWhenTheFolderRefuses_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("EMFILE") << EMFILE << false;
+        QTest::newRow("ENOSPC") << ENOSPC << false;
+        QTest::newRow("EDQUOT") << EDQUOT << false;
+        QTest::newRow("ENOMEM") << ENOMEM << false;
+        QTest::newRow("EIO") << EIO << false;
+        QTest::newRow("EACCES") << EACCES << true;
+        QTest::newRow("EPERM") << EPERM << true;
+    }
+    void inPlaceOnlyWhenTheFolderRefuses()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, inPlace);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("temp.ini");
+        const QByteArray before = "[S]\nK=old\n";
+        put(path, before);
+        const ino_t inode = statOf(path).st_ino;
+        // Only the hidden replacing file beside it.
+        const QByteArray beside = QFile::encodeName(dir.filePath(".temp.ini."));
+        fault_seam_arm("open", beside.constData(), 1, 0, error, -1);
+        QString failure;
+        try {
+            IniFile(path).writeString("S", "K", "new");
+        } catch (const PlatformError &e) {
+            failure = e.text();
+        }
+        const long faults = fault_seam_faults();
+        fault_seam_disarm();
+        QCOMPARE(faults, 1L);
+        QCOMPARE(statOf(path).st_ino, inode);
+        if (inPlace) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(get(path), QByteArray("[S]\nK=new\n"));
+        } else {
+            QCOMPARE(failure, QStringLiteral("Unable to write to %1").arg(path));
+            QCOMPARE(get(path), before);
+        }
+        QCOMPARE(namesIn(dir.path()), QStringList() << "temp.ini");
+    }
+
+    // A file that is there but cannot be read (no descriptor left, a read error): the write fails
+    // rather than write a file holding its one key, and the file stays as it was.
+    void unreadableFileIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("calls");
+        QTest::addColumn<int>("error");
+        QTest::newRow("open: EMFILE") << "open" << EMFILE;
+        QTest::newRow("read: EIO") << "read" << EIO;
+    }
+    void unreadableFileIsNotWritten()
+    {
+        QFETCH(QString, calls);
+        QFETCH(int, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("unread.ini");
+        const QByteArray before = "; mine\n[S]\nK=old\nL=keep\n";
+        put(path, before);
+        const QByteArray exact = "=" + QFile::encodeName(path);
+        fault_seam_arm(calls.toLatin1().constData(), exact.constData(), 1, 1, error, -1);
+        QString failure;
+        try {
+            IniFile(path).writeString("S", "K", "new");
+        } catch (const PlatformError &e) {
+            failure = e.text();
+        }
+        const long faults = fault_seam_faults();
+        fault_seam_disarm();
+        QCOMPARE(faults, 1L);
+        QCOMPARE(failure, QStringLiteral("Unable to write to %1").arg(path));
+        QCOMPARE(get(path), before);
     }
 
     void writeThroughLinks()

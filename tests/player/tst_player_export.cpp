@@ -15,6 +15,7 @@
 #include "platform/widgets/shape_widget.h"
 #include "tests/player/player_fixture.h"
 #include "tests/support/avi_probe.h"
+#include "tests/support/fault_seam.h"
 #include "tests/support/movie_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +75,7 @@ public:
     QString savePath;                       // what the save dialog is given; empty: Cancel
     QList<QMessageBox::StandardButton> answers;
     std::function<void(QWidget *)> other;   // any other modal window
+    std::function<void()> beforeSave;       // runs before the save dialog is given its path
     QStringList texts;                      // every message box's text, in order
     QStringList m_dialogState;              // filter, default suffix, offered name
 
@@ -89,6 +92,8 @@ private:
         } else if (auto *files = qobject_cast<QFileDialog *>(w)) {
             m_dialogState = {files->nameFilters().join(';'), files->defaultSuffix(),
                              files->selectedFiles().value(0)};
+            if (beforeSave)
+                std::exchange(beforeSave, {})();
             if (savePath.isEmpty()) {
                 QMetaObject::invokeMethod(files, "reject", Qt::QueuedConnection);
             } else {
@@ -469,6 +474,84 @@ private slots:
         QVERIFY(ReadAviLayout(p.aviPath()).ok);
         QCOMPARE(FfmpegDecodeFrames(p.aviPath(), 424, 318), p.movieFrames(1, 1));
         QVERIFY(p.form->ShapeStart->isHidden());
+    }
+
+    // The writes that finish the AVI (the last flush, the index, the header patch) fail with
+    // ENOSPC: the export says so and never "complete". With the disk's room back, the same export
+    // is reported complete, and ffprobe then reads every frame.
+    void failedFinishIsNeverComplete_data()
+    {
+        QTest::addColumn<int>("lastWrites"); // how many of the export's last writes fail
+        for (int n : {1, 2, 3, 4, 6})
+            QTest::newRow(qPrintable(QStringLiteral("the last %1").arg(n))) << n;
+    }
+    void failedFinishIsNeverComplete()
+    {
+        QFETCH(int, lastWrites);
+        QTemporaryDir out;
+        const QByteArray avi = QFile::encodeName(out.filePath(QStringLiteral("out.avi")));
+        const auto exportOnce = [&](long nth) {
+            QFile::remove(QFile::decodeName(avi));
+            Player p;
+            p.open(6);
+            p.endAt(p.barWidth() - 1);
+            fault_seam_arm("write,pwrite,writev", ("=" + avi).constData(), nth, 0, ENOSPC, -1);
+            const QStringList texts = p.exportTo(QFile::decodeName(avi));
+            const long calls = fault_seam_calls();
+            fault_seam_disarm();
+            return std::make_pair(texts, calls);
+        };
+        const auto [counted, calls] = exportOnce(0); // counts the writes, fails none
+        QCOMPARE(counted, QStringList{Complete(QFile::decodeName(avi))});
+        QCOMPARE(FfprobeFrameCount(QFile::decodeName(avi)), 5);
+        QVERIFY(calls > lastWrites);
+
+        const QStringList texts = exportOnce(calls - lastWrites + 1).first;
+        QVERIFY2(!texts.isEmpty() && texts.first() == QStringLiteral("Error during Write to AVI File."),
+                 qPrintable(texts.join(" | ")));
+        QVERIFY(!texts.contains(Complete(QFile::decodeName(avi))));
+    }
+
+    // A frame's write fails: the write error is shown, and no "complete" follows it; the file that
+    // could not be finished is named.
+    void writeErrorIsNotFollowedByComplete()
+    {
+        Player p;
+        p.open(6);
+        p.endAt(p.barWidth() - 1);
+        const QString avi = p.aviPath();
+        const QByteArray exact = "=" + QFile::encodeName(avi);
+        fault_seam_arm("write,pwrite,writev", exact.constData(), 0, 1, ENOSPC, -1); // counts the writes
+        QCOMPARE(p.exportTo(avi), QStringList{Complete(avi)});
+        const long calls = fault_seam_calls();
+        QVERIFY(calls >= 4);
+        QFile::remove(avi);
+        p.form->mnuRestoreLastClick();
+        fault_seam_arm("write,pwrite,writev", exact.constData(), calls / 2, 1, ENOSPC, -1);
+        const QStringList texts = p.exportTo(avi);
+        const long faults = fault_seam_faults();
+        fault_seam_disarm();
+        QCOMPARE(faults, 1L);
+        QVERIFY(!texts.isEmpty());
+        QCOMPARE(texts.first(), QStringLiteral("Error during Write to AVI File."));
+        QVERIFY(!texts.contains(Complete(avi)));
+        QVERIFY(texts.size() == 1 || texts[1] == QStringLiteral("The AVI file ") + avi + QStringLiteral(" could not be completed."));
+        QVERIFY(!p.form->AviExport.Exporting() && p.form->Panel2->isEnabled());
+    }
+
+    // Started while playing: the movie reached its end while the save dialog was open, so no frame
+    // is written, and the export says so instead of "complete".
+    void exportOfNoFrameIsNotComplete()
+    {
+        Player p;
+        p.open(4);
+        p.endAt(p.barWidth() - 1);
+        p.form->btnRunClick();
+        Responder r;
+        r.beforeSave = [&] { p.form->btnEndClick(); }; // where the playback has got to meanwhile
+        const QStringList texts = p.exportTo(p.aviPath(), &r);
+        QCOMPARE(p.form->NextFramePos, p.size());
+        QCOMPARE(texts, QStringList{QStringLiteral("The AVI Export ") + p.aviPath() + QStringLiteral(" holds no frame.")});
     }
 
     void closeDuringExport()

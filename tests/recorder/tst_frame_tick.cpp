@@ -14,6 +14,7 @@
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
+#include "tests/support/fault_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 #include "tests/recorder/recorder_fixture.h"
@@ -30,6 +31,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -427,6 +429,47 @@ private slots:
         if (!testsupport::haveProgram(QStringLiteral("ffprobe")))
             QSKIP("ffprobe not installed");
         QCOMPARE(probeMovie(todaysMovie()), QStringLiteral("Baseline 424 318 2"));
+    }
+
+    // An append whose write fails and whose cut back fails too (EIO for both): the next tick cuts
+    // the bytes left off before it appends, and so does the next start; a cut back that still
+    // fails is reported and appends nothing.
+    void failedCutBackNeverLeavesACutImageInside()
+    {
+        startRecording();
+        QByteArray movie = tick(kStart, 1);
+        const QByteArray exact = "=" + QFile::encodeName(todaysMovie());
+        testsupport::ModalWatch boxes;
+        QByteArray left;
+        const auto failingTick = [&](int n, const char *calls, long nth, long times) {
+            fault_seam_arm(calls, exact.constData(), nth, times, EIO, -1);
+            tick(kStart.addSecs(n), n + 1);
+            fault_seam_disarm();
+            QTRY_COMPARE(boxes.texts.size(), n);
+            QCOMPARE(boxes.texts.last(), QStringLiteral("Stream write error"));
+        };
+        failingTick(1, "write,ftruncate", 2, 2); // the second chunk, then the cut back
+        left = ReadBytes(todaysMovie()).mid(movie.size());
+        QCOMPARE(left.size(), 1024);
+        failingTick(2, "ftruncate", 1, 0); // the next tick cannot cut it off: nothing appended
+        QCOMPARE(ReadBytes(todaysMovie()), movie + left);
+
+        movie += tick(kStart.addSecs(3), 4);
+        QCOMPARE(ReadBytes(todaysMovie()), movie);
+
+        // Left at the end of a run: the next start cuts it off before its first append.
+        failingTick(3, "write,ftruncate", 2, 2);
+        QCOMPARE(ReadBytes(todaysMovie()).size(), movie.size() + 1024);
+        m_form.reset();
+        m_form = m_folder->start(TForm1::Creation::DesignOnly);
+        m_form->edMovies->setText(m_movies);
+        m_form->edRoot->setText(m_web);
+        m_form->SampleSource = &m_grabber;
+        startRecording();
+        movie += tick(kStart.addSecs(5), 6);
+        QCOMPARE(ReadBytes(todaysMovie()), movie);
+        if (testsupport::haveProgram(QStringLiteral("ffprobe")))
+            QCOMPARE(probeMovie(todaysMovie()), QStringLiteral("Baseline 424 318 3"));
     }
 
     // A disk that stays full at 33 ms: after the box is answered no tick runs for a while, so the

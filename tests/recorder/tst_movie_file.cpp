@@ -3,6 +3,7 @@
 #include "recorder/logic/movie_file.h"
 
 #include "platform/core/error.h"
+#include "tests/support/fault_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/movie_fixtures.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -39,6 +41,9 @@ QByteArray pattern(qsizetype size, char seed)
         b[i] = char(seed + i * 7);
     return b;
 }
+
+// An image as the markers see it: FF D8, bytes that never hold FF D9, FF D9.
+QByteArray image(qsizetype size, char seed) { return QByteArray("\xFF\xD8") + pattern(size, seed) + "\xFF\xD9"; }
 
 } // namespace
 
@@ -144,6 +149,51 @@ private slots:
         QVERIFY(movie.open(path));
         movie.append("next");
         QCOMPARE(ReadBytes(path), before + "next");
+    }
+
+    // A failed append whose cut back fails too (the disk refusing the write and the ftruncate):
+    // the bytes left are cut off before the next append, and an append that cannot cut them off
+    // writes nothing; the next start's cut back leaves whole images only.
+    void failedCutBackIsCutBeforeTheNextAppend()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("day.mjpeg"));
+        const QByteArray exact = "=" + QFile::encodeName(path);
+        const QByteArray first = image(3000, 1), second = image(2500, 9), third = image(2600, 5);
+        writeAll(path, first);
+        MovieAppender movie;
+        QVERIFY(movie.open(path));
+        const auto append = [&](const QByteArray &bytes) {
+            return testsupport::errorOf([&] { movie.append(bytes); });
+        };
+
+        fault_seam_arm("write,ftruncate", exact.constData(), 2, 2, EIO, -1); // the second chunk, then the cut back
+        QCOMPARE(append(second), QStringLiteral("Stream write error"));
+        QCOMPARE(fault_seam_faults(), 2L);
+        fault_seam_disarm();
+        QVERIFY(movie.tailUnverified());
+        QCOMPARE(ReadBytes(path), first + second.left(1024));
+
+        fault_seam_arm("ftruncate", exact.constData(), 1, 0, EIO, -1); // the disk still refuses the cut
+        QCOMPARE(append(third), QStringLiteral("Stream write error"));
+        fault_seam_disarm();
+        QCOMPARE(ReadBytes(path), first + second.left(1024));
+
+        QCOMPARE(append(third), QString());
+        QVERIFY(!movie.tailUnverified());
+        QCOMPARE(ReadBytes(path), first + third);
+
+        // The same left at a close: the next start's cut back removes it.
+        fault_seam_arm("write,ftruncate", exact.constData(), 2, 2, EIO, -1);
+        QCOMPARE(append(second), QStringLiteral("Stream write error"));
+        fault_seam_disarm();
+        movie.close();
+        QCOMPARE(ReadBytes(path), first + third + second.left(1024));
+        MovieAppender next;
+        QVERIFY(next.open(path));
+        QVERIFY(next.cutToLastCompleteImage());
+        next.append(second);
+        QCOMPARE(ReadBytes(path), first + third + second);
     }
 
     // Cut back to the last end-of-image marker, found from the end also across read blocks.
