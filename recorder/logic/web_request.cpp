@@ -22,13 +22,6 @@ const char *const WebAccessDeniedBody =
     "You do not have sufficient priviligies to access this document.</body></html>";
 const char *const WebRealm = "Kestrune";
 
-void OpenFile::reset()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
 bool WebRootNamesNoFolder(const QString &text)
 {
     for (QChar c : text)
@@ -100,9 +93,9 @@ WebDecision DecideWebRequest(const WebSettingsRecord &s, const http::HttpRequest
     if (inRoot) {
         // Opened once here and checked on the descriptor; the answer sends this very file. A
         // FIFO or device does not block the open and is turned away by the check.
-        OpenFile f(::open(d.localPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        UniqueFd f(::open(d.localPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (f) {
-            if (::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode))
                 return d;
             d.outcome = WebOutcome::File;
             d.file = std::move(f);
@@ -149,7 +142,7 @@ void AnswerWebRequest(const WebSettingsRecord &settings, const http::MimeTable &
         case WebOutcome::File:
             response.contentType = types.typeOf(d.localPath);
             if (d.file)
-                response.serveOpenFile(d.file.fd(), d.size);
+                response.serveOpenFile(d.file.get(), d.size);
             else
                 response.serveFile(d.localPath);
             return;
