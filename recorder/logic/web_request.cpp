@@ -2,6 +2,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/path_text.h"
+#include "platform/core/swallowed.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +134,7 @@ void AnswerWebRequest(const WebSettingsRecord &settings, const http::MimeTable &
                 if (writeKey)
                     writeKey(settings.RemoteKey);
             } catch (...) {
+                LogSwallowed("AnswerWebRequest: writeKey");
             }
             return;
         case WebOutcome::NotFound:
@@ -151,6 +153,7 @@ void AnswerWebRequest(const WebSettingsRecord &settings, const http::MimeTable &
             return;
         }
     } catch (...) {
+        LogSwallowed("AnswerWebRequest");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "platform/core/swallowed.h"
 #include "platform/picture.h"
 #include "platform/serial/remote_switch_port.h"
 #include "platform/serial/serial_port.h"
@@ -355,6 +356,7 @@ private:
             try {
                 server.stop();
             } catch (...) {
+                LogSwallowed("ServerStopper: stop");
             }
         }
     } m_stopServerFirst{HTTPServer1};
