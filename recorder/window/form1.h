@@ -202,7 +202,7 @@ public:
     void cbDeleteClick();
     void btnDeleteClick();
     void DeleteFiles();
-    QDateTime GetFileDateTime(const QString &Path); // invalid when it cannot be read
+    QDateTime GetFileDateTime(const QString &Path); // 1899-12-30 00:00 when it cannot be read or names a folder
     void RecycleFile(const QString &Path);
 
     // capture_source.cpp
