@@ -10,7 +10,7 @@
 #include "platform/core/unique_fd.h"
 #include "platform/core/write_all.h"
 #include "tests/support/file_size_limit.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_support_core.h"
 #include "tests/support/unprivileged.h"
 
 #include <QDir>
