@@ -58,6 +58,7 @@
 #include "platform/http/http_server.h"
 
 #include "platform/core/error.h"
+#include "platform/core/swallowed.h"
 #include "platform/core/unique_fd.h"
 
 #include <arpa/inet.h>
@@ -230,6 +231,7 @@ HttpServer::~HttpServer()
     try {
         stop();
     } catch (...) {
+        LogSwallowed("HttpServer::~HttpServer");
     }
     for (auto &t : m_lingering)
         t.join();
@@ -302,6 +304,7 @@ void HttpServer::stop()
         try {
             m_stoppingHook();
         } catch (...) {
+            LogSwallowed("HttpServer::stop: the stopping hook");
         }
     }
     m_full.notify_all();
@@ -467,6 +470,7 @@ void HttpServer::workerLoop(unsigned generation)
         try {
             serve(fd, released);
         } catch (...) {
+            LogSwallowed("HttpServer worker: serve");
         }
         releasePlace(released);
         next = finish(fd, generation);
@@ -638,6 +642,7 @@ void HttpServer::serve(int fd, bool &released)
         try {
             m_handler(parsed.request, resp);
         } catch (...) {
+            LogSwallowed("HttpServer::serve: the handler");
         }
     }
     if (!resp.m_headersSent) {

@@ -8,7 +8,7 @@
 #include "platform/avi/avi_writer.h"
 #include "platform/core/error.h"
 #include "platform/desktop/warning_sound.h"
-#include "platform/widgets/avi_options_dialog.h"
+#include "player/window/avi_options_dialog.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/error_box.h"
 #include "platform/widgets/frame_place.h"

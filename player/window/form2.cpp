@@ -1,7 +1,6 @@
 #include "player/window/form2.h"
 
 #include "platform/widgets/click_label.h"
-#include "platform/widgets/window_frame.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -62,14 +61,11 @@ QString TForm2::UserGuide()
 }
 
 TForm2::TForm2(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_current(this, Form2)
 {
-    Form2 = this;
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Tovaline Help"));
-    setFont(QFont(QStringLiteral("Arial"), 8));
-    setFixedSize(563, 562);
-    SetBorderIcons(this, BorderIcons::CloseOnly);
+    SetUpSecondaryWindow(this, {"Form2", QStringLiteral("Tovaline Help"), QFont(QStringLiteral("Arial"), 8),
+                                QSize(563, 562), BorderIcons::CloseOnly});
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -104,10 +100,5 @@ TForm2::TForm2(QWidget *parent)
     connect(Label1, &ClickLabel::clicked, this, [this] { Label1Click(); });
 }
 
-TForm2::~TForm2()
-{
-    if (Form2 == this)
-        Form2 = nullptr;
-}
 
 } // namespace tovaline

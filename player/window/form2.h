@@ -1,5 +1,7 @@
 #pragma once
 // The help window "Tovaline Help": the user guide and the tutorial link.
+#include "platform/widgets/secondary_window.h"
+
 #include <QDialog>
 
 class QPlainTextEdit;
@@ -10,9 +12,10 @@ namespace tovaline {
 
 class TForm2 : public QDialog {
     Q_OBJECT
+    CurrentWindow<TForm2> m_current; // Form2
+
 public:
     explicit TForm2(QWidget *parent = nullptr);
-    ~TForm2() override;
 
     QPlainTextEdit *Memo1 = nullptr;
     ClickLabel *Label1 = nullptr; // "YouTube: Tutorial video"

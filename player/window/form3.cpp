@@ -1,7 +1,6 @@
 #include "player/window/form3.h"
 
 #include "platform/widgets/error_box.h"
-#include "platform/widgets/window_frame.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -12,14 +11,11 @@ namespace tovaline {
 
 TForm3 *Form3 = nullptr;
 
-TForm3::TForm3(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TForm3::TForm3(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_current(this, Form3)
 {
-    Form3 = this;
-    setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("File Associations"));
-    setFont(QFont(QStringLiteral("Arial"), 8));
-    setFixedSize(330, 245);
-    SetBorderIcons(this, BorderIcons::None);
+    SetUpSecondaryWindow(this, {"Form3", QStringLiteral("File Associations"), QFont(QStringLiteral("Arial"), 8),
+                                QSize(330, 245), BorderIcons::None});
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -52,11 +48,6 @@ TForm3::TForm3(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWind
     connect(btnOK, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnOKClick(); }, this); });
 }
 
-TForm3::~TForm3()
-{
-    if (Form3 == this)
-        Form3 = nullptr;
-}
 
 void TForm3::reject() {}
 

@@ -1,5 +1,7 @@
 #pragma once
 // The dialog "File Associations".
+#include "platform/widgets/secondary_window.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -11,9 +13,10 @@ namespace tovaline {
 
 class TForm3 : public QDialog {
     Q_OBJECT
+    CurrentWindow<TForm3> m_current; // Form3
+
 public:
     explicit TForm3(QWidget *parent = nullptr);
-    ~TForm3() override;
 
     QFrame *Panel1 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr;

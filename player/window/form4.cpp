@@ -3,7 +3,6 @@
 #include "player/window/form1.h"
 
 #include "platform/widgets/clamp_spin_box.h"
-#include "platform/widgets/window_frame.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -14,14 +13,11 @@ namespace tovaline {
 TForm4 *Form4 = nullptr;
 
 TForm4::TForm4(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_current(this, Form4)
 {
-    Form4 = this;
-    setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("Set AVI Frames Per Second"));
-    setFont(QFont(QStringLiteral("Arial"), 8));
-    setFixedSize(300, 121);
-    SetBorderIcons(this, BorderIcons::CloseOnly);
+    SetUpSecondaryWindow(this, {"Form4", QStringLiteral("Set AVI Frames Per Second"), QFont(QStringLiteral("Arial"), 8),
+                                QSize(300, 121), BorderIcons::CloseOnly});
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -55,10 +51,5 @@ void TForm4::btnCloseClick()
     accept();
 }
 
-TForm4::~TForm4()
-{
-    if (Form4 == this)
-        Form4 = nullptr;
-}
 
 } // namespace tovaline

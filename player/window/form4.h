@@ -1,5 +1,7 @@
 #pragma once
 // The dialog "Set AVI Frames Per Second".
+#include "platform/widgets/secondary_window.h"
+
 #include <QDialog>
 
 class QFrame;
@@ -11,9 +13,10 @@ namespace tovaline {
 
 class TForm4 : public QDialog {
     Q_OBJECT
+    CurrentWindow<TForm4> m_current; // Form4
+
 public:
     explicit TForm4(QWidget *parent = nullptr);
-    ~TForm4() override;
 
     QFrame *Panel1 = nullptr;
     QLabel *Label1 = nullptr; // "AVI Frames per second"

@@ -5,6 +5,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/ini/ini_file.h"
 #include "platform/ini/ini_value.h"
+#include "platform/ini/setting_rows.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/frame_place.h"
 #include "platform/widgets/message_box.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QToolButton>
-#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -26,49 +26,18 @@ const QString kSection = QStringLiteral("Player");
 const QString kDefaultTutorial = QStringLiteral("https://www.youtube.com/results?search_query=Tovaline+MJPEG+player+tutorial");
 
 // Section Player as data: one row a key, in the order start-up reads and the close writes them.
-struct PlayerSetting {
-    const char *key;
-    IniType type;
-    QVariant fixedDefault;
-    void (*load)(TForm1 &, const QVariant &);
-    QVariant (*store)(const TForm1 &); // null: read at start, never written
-};
-
-// Put in through the box, limited to the box's range; written as the box's value.
-template <auto Box>
-PlayerSetting spinBox(const char *key, int def)
-{
-    return {key, IniType::Integer, def,
-            [](TForm1 &f, const QVariant &v) {
-                (f.*Box)->setValue(int(std::clamp<qint64>(v.toLongLong(), (f.*Box)->minimum(), (f.*Box)->maximum())));
-            },
-            [](const TForm1 &f) -> QVariant { return (f.*Box)->value(); }};
-}
-
-template <auto Item>
-PlayerSetting checkMark(const char *key, bool def)
-{
-    return {key, IniType::Boolean, def, [](TForm1 &f, const QVariant &v) { (f.*Item)->setChecked(v.toBool()); },
-            [](const TForm1 &f) -> QVariant { return (f.*Item)->isChecked(); }};
-}
-
-template <auto Variable, int Min, int Max>
-PlayerSetting rangedVariable(const char *key, int def)
-{
-    return {key, IniType::Integer, def,
-            [](TForm1 &f, const QVariant &v) { f.*Variable = int(std::clamp<qint64>(v.toLongLong(), Min, Max)); },
-            [](const TForm1 &f) -> QVariant { return f.*Variable; }};
-}
+using PlayerSetting = SettingRow<TForm1, IniType>;
+using Rows = SettingRows<PlayerSetting>;
 
 std::span<const PlayerSetting> PlayerSettings()
 {
     static const PlayerSetting rows[] = {
-        spinBox<&TForm1::spFrames>("Frames", 100),
-        checkMark<&TForm1::mnuVidOpts>("VidOpts", true),
-        checkMark<&TForm1::mnuBeep>("Beep", false),
+        Rows::spinBox<&TForm1::spFrames>("Frames", 100),
+        Rows::checkBox<&TForm1::mnuVidOpts>("VidOpts", true),
+        Rows::checkBox<&TForm1::mnuBeep>("Beep", false),
         // The rate dialog offers 1..30; a stored rate outside it would reach the AVI stream as read.
-        rangedVariable<&TForm1::AviFramesPerSecond, 1, 30>("FPS", 1),
-        {"YouTube", IniType::Text, kDefaultTutorial,
+        Rows::integerVariable<&TForm1::AviFramesPerSecond, 1, 30>("FPS", 1),
+        {"YouTube", IniType::Text, kDefaultTutorial, nullptr,
          [](TForm1 &f, const QVariant &v) { f.TutorialLink = v.toString(); }, nullptr},
     };
     return rows;
@@ -85,7 +54,7 @@ void TForm1::FormCreate()
     const IniFile ini(IniFileName);
     for (const PlayerSetting &setting : PlayerSettings()) {
         const std::optional<QVariant> stored = ReadIniValue(ini, kSection, QLatin1String(setting.key), setting.type);
-        setting.load(*this, stored ? *stored : setting.fixedDefault);
+        setting.load(*this, stored ? *stored : setting.defaultFor(*this));
     }
 
     spFramesChange();

@@ -2,6 +2,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/path_text.h"
+#include "platform/core/swallowed.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,13 +22,6 @@ const char *const WebAccessDeniedBody =
     "<html><head><title>Error</title></head><body><h1>Access denied</h1>\r"
     "You do not have sufficient priviligies to access this document.</body></html>";
 const char *const WebRealm = "Kestrune";
-
-void OpenFile::reset()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
 
 bool WebRootNamesNoFolder(const QString &text)
 {
@@ -100,9 +94,9 @@ WebDecision DecideWebRequest(const WebSettingsRecord &s, const http::HttpRequest
     if (inRoot) {
         // Opened once here and checked on the descriptor; the answer sends this very file. A
         // FIFO or device does not block the open and is turned away by the check.
-        OpenFile f(::open(d.localPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        UniqueFd f(::open(d.localPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (f) {
-            if (::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode))
                 return d;
             d.outcome = WebOutcome::File;
             d.file = std::move(f);
@@ -140,6 +134,7 @@ void AnswerWebRequest(const WebSettingsRecord &settings, const http::MimeTable &
                 if (writeKey)
                     writeKey(settings.RemoteKey);
             } catch (...) {
+                LogSwallowed("AnswerWebRequest: writeKey");
             }
             return;
         case WebOutcome::NotFound:
@@ -149,7 +144,7 @@ void AnswerWebRequest(const WebSettingsRecord &settings, const http::MimeTable &
         case WebOutcome::File:
             response.contentType = types.typeOf(d.localPath);
             if (d.file)
-                response.serveOpenFile(d.file.fd(), d.size);
+                response.serveOpenFile(d.file.get(), d.size);
             else
                 response.serveFile(d.localPath);
             return;
@@ -158,6 +153,7 @@ void AnswerWebRequest(const WebSettingsRecord &settings, const http::MimeTable &
             return;
         }
     } catch (...) {
+        LogSwallowed("AnswerWebRequest");
     }
 }
 

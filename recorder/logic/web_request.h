@@ -1,6 +1,7 @@
 #pragma once
 // How the recorder answers a web request, apart from any window: the web settings that the
 // connection threads share, and the decision for one request.
+#include "platform/core/unique_fd.h"
 #include "platform/http/http_server.h"
 #include "platform/http/mime_table.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
 
 namespace kestrune {
 
@@ -56,37 +56,12 @@ private:
 
 enum class WebOutcome { AuthFailed, Trigger, NotFound, File, AccessDenied };
 
-// A file descriptor closed with its owner; moves only.
-class OpenFile {
-public:
-    OpenFile() = default;
-    explicit OpenFile(int fd) : m_fd(fd) {}
-    OpenFile(OpenFile &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
-    OpenFile &operator=(OpenFile &&o) noexcept
-    {
-        if (this != &o) {
-            reset();
-            m_fd = std::exchange(o.m_fd, -1);
-        }
-        return *this;
-    }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-    ~OpenFile() { reset(); }
-    int fd() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    void reset();
-
-private:
-    int m_fd = -1;
-};
-
 struct WebDecision {
     WebOutcome outcome = WebOutcome::NotFound;
     std::string localPath; // the resolved path (File and AccessDenied)
     // File: the file, opened by the decision and sent as it is (not reopened by path), and its
     // size. Not open when only a stat could look at it (no read right): serving it fails then.
-    OpenFile file;
+    UniqueFd file;
     std::uint64_t size = 0;
 };
 

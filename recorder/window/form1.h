@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "platform/core/swallowed.h"
 #include "platform/picture.h"
 #include "platform/serial/remote_switch_port.h"
 #include "platform/serial/serial_port.h"
@@ -201,7 +202,7 @@ public:
     void cbDeleteClick();
     void btnDeleteClick();
     void DeleteFiles();
-    QDateTime GetFileDateTime(const QString &Path); // invalid when it cannot be read
+    QDateTime GetFileDateTime(const QString &Path); // 1899-12-30 00:00 when it cannot be read or names a folder
     void RecycleFile(const QString &Path);
 
     // capture_source.cpp
@@ -355,6 +356,7 @@ private:
             try {
                 server.stop();
             } catch (...) {
+                LogSwallowed("ServerStopper: stop");
             }
         }
     } m_stopServerFirst{HTTPServer1};

@@ -1,6 +1,5 @@
 #include "recorder/window/form2.h"
 
-#include "platform/widgets/window_frame.h"
 
 #include <QFont>
 #include <QPlainTextEdit>
@@ -42,16 +41,13 @@ QStringList TForm2::MemoLines()
 
 TForm2::TForm2(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::WindowStaysOnTopHint)
+                          | Qt::WindowStaysOnTopHint),
+      m_current(this, Form2)
 {
-    Form2 = this;
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Date/Time Formatting"));
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(11);
-    setFont(f);
-    setFixedSize(343, 495);
-    SetBorderIcons(this, BorderIcons::CloseOnly);
+    SetUpSecondaryWindow(this, {"Form2", QStringLiteral("Date/Time Formatting"), f, QSize(343, 495),
+                                BorderIcons::CloseOnly});
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -78,10 +74,5 @@ void TForm2::btnCloseClick()
     close();
 }
 
-TForm2::~TForm2()
-{
-    if (Form2 == this)
-        Form2 = nullptr;
-}
 
 } // namespace kestrune

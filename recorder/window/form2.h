@@ -1,5 +1,7 @@
 #pragma once
 // The date/time-format window: lists the tokens of the overlay's date/time format.
+#include "platform/widgets/secondary_window.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -10,9 +12,10 @@ namespace kestrune {
 
 class TForm2 : public QWidget {
     Q_OBJECT
+    CurrentWindow<TForm2> m_current; // Form2
+
 public:
     explicit TForm2(QWidget *parent = nullptr);
-    ~TForm2() override;
 
     QPlainTextEdit *Memo1 = nullptr;
     QPushButton *btnClose = nullptr;

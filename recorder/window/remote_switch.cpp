@@ -1,11 +1,11 @@
 #include "recorder/window/form1.h"
+#include "recorder/window/serial_setup_dialog.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/ini/ini_file.h"
 #include "platform/serial/code_page_1252.h"
 #include "platform/widgets/error_box.h"
 #include "platform/widgets/led_widget.h"
-#include "platform/widgets/serial_setup_dialog.h"
 #include "platform/widgets/shape_widget.h"
 
 #include <QCheckBox>

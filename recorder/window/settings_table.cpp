@@ -20,6 +20,7 @@ namespace kestrune {
 namespace {
 
 using T = SettingType;
+using Rows = SettingRows<VideoSetting>;
 
 int toInt(const QVariant &v) { return int(qBound(qint64(INT_MIN), v.toLongLong(), qint64(INT_MAX))); }
 
@@ -36,42 +37,12 @@ void putRadio(QRadioButton *button, bool checked)
     button->setAutoExclusive(exclusive);
 }
 
-template <auto Variable>
-VideoSetting integerVariable(const char *key, int def)
-{
-    return {key, T::Integer, def, nullptr, [](TForm1 &f, const QVariant &v) { f.*Variable = toInt(v); },
-            [](const TForm1 &f) -> QVariant { return f.*Variable; }};
-}
-
 // Only the low 8 bits are kept, read or written.
 template <auto Variable>
 VideoSetting byteVariable(const char *key, int def)
 {
     return {key, T::Integer, def, nullptr, [](TForm1 &f, const QVariant &v) { f.*Variable = int(v.toLongLong() & 0xFF); },
             [](const TForm1 &f) -> QVariant { return f.*Variable & 0xFF; }};
-}
-
-template <auto Variable>
-VideoSetting textVariable(const char *key, const QString &def)
-{
-    return {key, T::Text, def, nullptr, [](TForm1 &f, const QVariant &v) { f.*Variable = v.toString(); },
-            [](const TForm1 &f) -> QVariant { return f.*Variable; }};
-}
-
-// Put in through the box's value, which brings it into range; written as the box's value, so
-// text that is no number writes the minimum.
-template <auto Box>
-VideoSetting spinBox(const char *key, int def)
-{
-    return {key, T::Integer, def, nullptr, [](TForm1 &f, const QVariant &v) { (f.*Box)->setValue(toInt(v)); },
-            [](const TForm1 &f) -> QVariant { return (f.*Box)->value(); }};
-}
-
-template <auto Box>
-VideoSetting checkBox(const char *key, bool def)
-{
-    return {key, T::Boolean, def, nullptr, [](TForm1 &f, const QVariant &v) { (f.*Box)->setChecked(v.toBool()); },
-            [](const TForm1 &f) -> QVariant { return (f.*Box)->isChecked(); }};
 }
 
 template <auto Button>
@@ -107,16 +78,16 @@ std::span<const VideoSetting> VideoSettings()
         // The index selected once the device list is built; written as the list's selection.
         {"Source", T::Integer, -1, nullptr, [](TForm1 &f, const QVariant &v) { f.SourceFromSettings = toInt(v); },
          [](const TForm1 &f) -> QVariant { return f.cbComboBox1->currentIndex(); }},
-        integerVariable<&TForm1::OverlayX>("OvX", 0),
-        integerVariable<&TForm1::OverlayY>("OvY", 0),
+        Rows::integerVariable<&TForm1::OverlayX>("OvX", 0),
+        Rows::integerVariable<&TForm1::OverlayY>("OvY", 0),
         edit<&TForm1::edOverlay>("Overlay", T::Text, QStringLiteral("dd/mm/yyyy hh:nn:ss")),
-        integerVariable<&TForm1::OverlayFontSize>("FontSize", 10),
-        textVariable<&TForm1::OverlayFontName>("FontName", QStringLiteral("Tahoma")),
+        Rows::integerVariable<&TForm1::OverlayFontSize>("FontSize", 10),
+        Rows::textVariable<&TForm1::OverlayFontName>("FontName", QStringLiteral("Tahoma")),
         byteVariable<&TForm1::OverlayFontStyle>("FontStyle", 1),
         byteVariable<&TForm1::OverlayFontCharSet>("FontCharSet", 0),
-        checkBox<&TForm1::cbAutorecord>("Autorecord", false),
-        spinBox<&TForm1::spQuality>("Quality", 50),
-        spinBox<&TForm1::spFrames>("Frames", 1000),
+        Rows::checkBox<&TForm1::cbAutorecord>("Autorecord", false),
+        Rows::spinBox<&TForm1::spQuality>("Quality", 50),
+        Rows::spinBox<&TForm1::spFrames>("Frames", 1000),
         radioButton<&TForm1::rbYMD>("YMD", true),
         radioButton<&TForm1::rbDMY>("DMY", false),
         edit<&TForm1::edMovies>("MoviesFolder", T::Text, {}, besideExecutable<kMoviesSub>),
@@ -130,24 +101,24 @@ std::span<const VideoSetting> VideoSettings()
          },
          [](const TForm1 &f) -> QVariant { return f.cbServer->isChecked(); }},
         edit<&TForm1::edRoot>("Root", T::Text, QString()),
-        checkBox<&TForm1::cbAuth>("Auth", false),
+        Rows::checkBox<&TForm1::cbAuth>("Auth", false),
         edit<&TForm1::edUsername>("Username", T::Text, QString()),
         edit<&TForm1::edPassword>("Password", T::Secret, QString()),
-        checkBox<&TForm1::cbShow>("Show", false),
+        Rows::checkBox<&TForm1::cbShow>("Show", false),
         edit<&TForm1::edImage>("Image", T::Text, QStringLiteral("image1.jpg")),
-        checkBox<&TForm1::cbForceImage>("ForceImage", false),
-        spinBox<&TForm1::spDays>("Days", 7),
-        checkBox<&TForm1::cbDelete>("Delete", false),
-        checkBox<&TForm1::cbRecycle>("Recycle", true),
+        Rows::checkBox<&TForm1::cbForceImage>("ForceImage", false),
+        Rows::spinBox<&TForm1::spDays>("Days", 7),
+        Rows::checkBox<&TForm1::cbDelete>("Delete", false),
+        Rows::checkBox<&TForm1::cbRecycle>("Recycle", true),
         // The time of day at which the file is read, when missing; only the time of day counts.
         {"Time", T::Time, {}, [](const TForm1 &) -> QVariant { return Now().time(); },
          [](TForm1 &f, const QVariant &v) { f.DateTimePicker1->setTime(v.toTime()); },
          [](const TForm1 &f) -> QVariant { return f.DateTimePicker1->time(); }},
-        checkBox<&TForm1::cbMinimize>("Minimize", false),
-        checkBox<&TForm1::cbStartMinimized>("StartMinimized", false),
-        checkBox<&TForm1::cbPrompt>("Prompt", true),
+        Rows::checkBox<&TForm1::cbMinimize>("Minimize", false),
+        Rows::checkBox<&TForm1::cbStartMinimized>("StartMinimized", false),
+        Rows::checkBox<&TForm1::cbPrompt>("Prompt", true),
         edit<&TForm1::edPlayer>("Player", T::Text, {}, besideExecutable<kPlayerSub>),
-        checkBox<&TForm1::cbEnableRemote>("Remote", false),
+        Rows::checkBox<&TForm1::cbEnableRemote>("Remote", false),
         // Missing: the key the box has when the window is created.
         edit<&TForm1::edKey>("RemoteKey", T::Secret, {}, [](const TForm1 &f) -> QVariant { return f.edKey->text(); }),
     };

@@ -3,6 +3,8 @@
 // control or variable that holds it while the program runs. Start-up reads the rows in their
 // order and the close writes them in the same order (FontSize before FontName, as a file written
 // for the first time has them; reading those two variables in either order has the same effect).
+#include "platform/ini/setting_rows.h"
+
 #include <QVariant>
 #include <span>
 
@@ -18,18 +20,7 @@ enum class SettingType {
     Secret,  // stored protected; a value that does not unprotect is taken as it stands
 };
 
-struct VideoSetting {
-    const char *key;
-    SettingType type;
-    QVariant fixedDefault;
-    QVariant (*runDefault)(const TForm1 &); // when set, the default comes from the run instead
-    // Puts a value read (or the default) into its place, as the user changing it would.
-    void (*load)(TForm1 &, const QVariant &);
-    // The value the close writes.
-    QVariant (*store)(const TForm1 &);
-
-    QVariant defaultFor(const TForm1 &form) const { return runDefault ? runDefault(form) : fixedDefault; }
-};
+using VideoSetting = SettingRow<TForm1, SettingType>;
 
 std::span<const VideoSetting> VideoSettings();
 

@@ -5,6 +5,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"
 #include "platform/core/path_text.h"
+#include "platform/core/swallowed.h"
 #include "platform/widgets/error_box.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/password_edit.h"
@@ -146,12 +147,14 @@ void TForm1::FormCreate()
     try {
         spFramesChange();
     } catch (...) {
+        LogSwallowed("FormCreate: spFramesChange");
     }
 
     // 17 and 18. The serial port when remote switching is on (a failure is silent), its indicators.
     try {
         OpenComPort1AtStart();
     } catch (...) {
+        LogSwallowed("FormCreate: the serial port");
     }
     runStep(this, [this] { UpdateComPortIndicators(); });
     btnOpenPort->setEnabled(cbEnableRemote->isChecked());
@@ -227,6 +230,7 @@ void TForm1::FormCloseQuery(bool &CanClose)
         if (ComPort1.connected())
             CloseComPort1();
     } catch (...) {
+        LogSwallowed("FormCloseQuery: CloseComPort1");
     }
 }
 
@@ -241,11 +245,13 @@ void TForm1::SaveAtShutdown()
     } catch (const PlatformError &e) {
         qWarning("%s", qPrintable(e.text()));
     } catch (...) {
+        LogSwallowed("SaveAtShutdown: the settings file");
     }
     try {
         if (ComPort1.connected())
             CloseComPort1();
     } catch (...) {
+        LogSwallowed("SaveAtShutdown: CloseComPort1");
     }
 }
 

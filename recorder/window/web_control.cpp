@@ -3,6 +3,7 @@
 #include "recorder/window/embedded_files.h"
 #include "platform/core/error.h"
 #include "platform/core/path_text.h"
+#include "platform/core/swallowed.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/password_edit.h"
 
@@ -43,6 +44,7 @@ void TForm1::FormActivate()
                 HTTPServer1.start();
                 started = true;
             } catch (...) {
+                LogSwallowed("FormActivate: starting the server");
             }
         }
         if (!started) {
@@ -50,6 +52,7 @@ void TForm1::FormActivate()
             try {
                 HTTPServer1.stop();
             } catch (...) {
+                LogSwallowed("FormActivate: stopping the server");
             }
             HTTPServer1.clearBindings();
         }

@@ -5,7 +5,7 @@
 #include "platform/serial/serial_settings.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/password_edit.h"
-#include "platform/widgets/serial_setup_dialog.h"
+#include "recorder/window/serial_setup_dialog.h"
 #include "tests/support/test_support.h"
 
 #include "player/window/form1.h"
@@ -339,7 +339,7 @@ private slots:
         SetAppExecutablePathForTests(m_exeDir->filePath(QStringLiteral("Kestrune")));
         kestrune::TForm1 form(nullptr, kestrune::TForm1::Creation::DesignOnly);
         kestrune::TForm2 form2;
-        SerialSetupDialog setup(SerialSettings{});
+        kestrune::SerialSetupDialog setup(SerialSettings{});
         QStringList shown;
         collect(QStringLiteral("Kestrune"), &form, shown);
         collect(QStringLiteral("Date/time help"), &form2, shown);

@@ -3,7 +3,7 @@
 #include "platform/avi/avi_writer.h"
 #include "platform/avi/encoder_list.h"
 #include "tests/support/avi_probe.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_support_core.h"
 
 #include <QFile>
 #include <QStorageInfo>

@@ -1,15 +1,16 @@
 // The small pieces both programs share: the trailing separator, the descriptor owner, the
 // write-all loop, the atomic replace, the error text, the user's folders and the settings file,
-// and the frame-rate label.
+// the frame-rate label and the log of swallowed failures.
 #include "platform/core/app_paths.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/error.h"
 #include "platform/core/path_text.h"
 #include "platform/core/rate_label.h"
+#include "platform/core/swallowed.h"
 #include "platform/core/unique_fd.h"
 #include "platform/core/write_all.h"
 #include "tests/support/file_size_limit.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_support_core.h"
 #include "tests/support/unprivileged.h"
 
 #include <QDir>
@@ -355,6 +356,36 @@ private slots:
         QCOMPARE(text.has_value(), !label.isNull());
         if (text)
             QCOMPARE(*text, label);
+    }
+    // Silent by default; with the category on, each swallowed failure is one line with its text.
+    void swallowedFailures()
+    {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                if (QLatin1String(context.category) == QLatin1String("kestrune.swallowed"))
+                    lines << text;
+            });
+        const auto swallow = [](auto failure) {
+            try {
+                failure();
+            } catch (...) {
+                LogSwallowed("here");
+            }
+        };
+        const auto platformError = [] { throw PlatformError(QStringLiteral("Cannot close")); };
+        swallow(platformError);
+        QVERIFY(lines.isEmpty());
+
+        QLoggingCategory::setFilterRules(QStringLiteral("kestrune.swallowed.debug=true"));
+        swallow(platformError);
+        swallow([] { throw std::runtime_error("bad state"); });
+        swallow([] { throw 7; });
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+        QCOMPARE(lines, (QStringList{QStringLiteral("here Cannot close"), QStringLiteral("here bad state"),
+                                     QStringLiteral("here an unknown exception")}));
     }
 };
 

@@ -1,7 +1,7 @@
 // The per-user association in a temporary HOME, checked with the desktop's own tools.
 #include "platform/core/error.h"
 #include "platform/desktop/file_association.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_support_core.h"
 
 #include <QDir>
 #include <QFile>

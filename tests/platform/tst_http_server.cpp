@@ -2,7 +2,7 @@
 #include "platform/core/error.h"
 #include "platform/http/http_server.h"
 #include "tests/support/http_client.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_support_core.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,7 +2,7 @@
 // and broken buffers.
 #include "platform/core/error.h"
 #include "platform/jpeg/jpeg_codec.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_support_core.h"
 
 #include <QFile>
 #include <QRandomGenerator>

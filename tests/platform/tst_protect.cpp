@@ -1,6 +1,6 @@
 // Protected values: round trip, values taken as they stand, the private key file.
 #include "platform/protect/protect.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_support_core.h"
 
 #include <QDir>
 #include <QFile>

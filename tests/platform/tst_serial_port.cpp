@@ -3,7 +3,7 @@
 #include "platform/serial/code_page_1252.h"
 #include "tests/support/socat_pair.h"
 #include "tests/support/stuck_pty.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_support_core.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -1,6 +1,7 @@
 // The main windows' shell: creation and destruction, the close query, activation, minimising and
-// guarded handlers, on a small window of its own.
+// guarded handlers, on a small window of its own; and the secondary windows' common set-up.
 #include "platform/core/error.h"
+#include "platform/widgets/secondary_window.h"
 #include "platform/widgets/window_shell.h"
 #include "tests/support/test_support.h"
 
@@ -136,6 +137,37 @@ private slots:
         QCOMPARE(Current, &newer);
         older.reset();
         QCOMPARE(Current, &newer);
+    }
+
+    // A secondary window: its look as given, and its pointer held by the newest one while it lives.
+    void secondaryWindow()
+    {
+        struct Small : QWidget {
+            CurrentWindow<Small> current;
+            explicit Small(Small *&pointer) : current(this, pointer)
+            {
+                SetUpSecondaryWindow(this, {"Small", QStringLiteral("Small Window"), QFont(QStringLiteral("Arial"), 8),
+                                            QSize(120, 80), BorderIcons::CloseOnly});
+            }
+        };
+        Small *pointer = nullptr;
+        auto older = std::make_unique<Small>(pointer);
+        QCOMPARE(pointer, older.get());
+        QCOMPARE(older->objectName(), QStringLiteral("Small"));
+        QCOMPARE(older->windowTitle(), QStringLiteral("Small Window"));
+        QCOMPARE(older->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(older->font().pointSize(), 8);
+        QCOMPARE(older->minimumSize(), QSize(120, 80));
+        QCOMPARE(older->maximumSize(), QSize(120, 80));
+        QVERIFY(older->windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!(older->windowFlags() & Qt::WindowMinMaxButtonsHint));
+        {
+            Small newer(pointer);
+            QCOMPARE(pointer, &newer);
+            older.reset();
+            QCOMPARE(pointer, &newer);
+        }
+        QCOMPARE(pointer, nullptr);
     }
 
     void closeAsksTheQuery_data()

@@ -8,7 +8,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/desktop/warning_sound.h"
 #include "platform/jpeg/jpeg_codec.h"
-#include "platform/widgets/avi_options_dialog.h"
+#include "player/window/avi_options_dialog.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"

@@ -3,7 +3,7 @@
 #include "tests/player/player_fixture.h"
 
 #include "platform/avi/encoder_list.h"
-#include "platform/widgets/avi_options_dialog.h"
+#include "player/window/avi_options_dialog.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,5 +1,5 @@
 #include "tests/support/avi_probe.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_support_core.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "tests/support/test_support.h"
+#include "tests/support/test_support_core.h"
 
 #include "platform/core/error.h"
 

@@ -1,51 +1,6 @@
 #pragma once
-// Helpers shared by the tests: paths of the build, a temporary HOME, and running programs; modal windows
-// are answered by modal_watch.h.
+// Helpers shared by the tests: paths of the build, a temporary HOME, and running programs
+// (test_support_core.h, for tests without widgets too); modal windows are answered by
+// modal_watch.h.
 #include "tests/support/modal_watch.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QTemporaryDir>
-#include <functional>
-
-class QWidget;
-
-namespace testsupport {
-
-QString sourceDir();   // the source tree
-QString buildDir();    // the build tree
-
-// Points HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME at a fresh temporary folder for
-// the object's lifetime and restores the previous values afterwards.
-class TempHome {
-public:
-    TempHome();
-    ~TempHome();
-    QString path() const { return m_dir.path(); }
-    QString dataHome() const;
-    QString configHome() const;
-
-private:
-    QTemporaryDir m_dir;
-    QList<QPair<QByteArray, QByteArray>> m_saved;
-    QList<QByteArray> m_unset;
-};
-
-
-// Writes (or appends) bytes to a file; false on failure. Reads a whole file; empty when it cannot.
-bool WriteBytes(const QString &path, const QByteArray &bytes, bool append = false);
-QByteArray ReadBytes(const QString &path);
-
-// Runs a command to completion and returns its exit code; output goes to *out (stdout and stderr).
-int runCommand(const QString &program, const QStringList &args, QByteArray *out = nullptr, int timeoutMs = 60000);
-
-// Whether a program is on PATH.
-bool haveProgram(const QString &name);
-
-// A TCP port on 127.0.0.1 that was free a moment ago.
-quint16 freeLoopbackPort();
-
-// The text of the PlatformError that fn throws, or empty text when it throws none.
-QString errorOf(const std::function<void()> &fn);
-
-} // namespace testsupport
+#include "tests/support/test_support_core.h"

@@ -9,6 +9,8 @@ class QListWidget;
 class QSlider;
 class QSpinBox;
 
+namespace tovaline {
+
 // The video compression options: the compressors of AviEncoders(), a key-frame interval, a data
 // rate and, for a compressor that has one, a quality.
 class AviOptionsDialog : public QDialog {
@@ -42,3 +44,5 @@ private:
 // Shows the dialog modally. OK: *options becomes the choice and true is returned. Cancel or
 // closing the dialog: *options stays as it was (so a fccHandler of 0 stays 0).
 bool AviSaveOptions(QWidget *parent, AviCompressOptions *options);
+
+} // namespace tovaline

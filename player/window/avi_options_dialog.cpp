@@ -1,4 +1,4 @@
-#include "platform/widgets/avi_options_dialog.h"
+#include "player/window/avi_options_dialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -8,6 +8,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+namespace tovaline {
 
 AviOptionsDialog::AviOptionsDialog(const AviCompressOptions &initial, QWidget *parent) : QDialog(parent)
 {
@@ -112,3 +114,5 @@ bool AviSaveOptions(QWidget *parent, AviCompressOptions *options)
     *options = dialog.options();
     return true;
 }
+
+} // namespace tovaline

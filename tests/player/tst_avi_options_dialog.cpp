@@ -1,6 +1,6 @@
 // The compression-options dialog: what it lists, what OK hands back, and that Cancel changes nothing.
 #include "platform/avi/encoder_list.h"
-#include "platform/widgets/avi_options_dialog.h"
+#include "player/window/avi_options_dialog.h"
 #include "tests/support/test_support.h"
 
 #include <QCheckBox>
@@ -12,6 +12,7 @@
 #include <QtTest>
 
 using namespace testsupport;
+using namespace tovaline;
 
 namespace {
 void Press(QWidget *dialog, QDialogButtonBox::StandardButton which)

@@ -1,4 +1,4 @@
-#include "platform/widgets/serial_setup_dialog.h"
+#include "recorder/window/serial_setup_dialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSerialPortInfo>
 #include <QVBoxLayout>
+
+namespace kestrune {
 
 namespace {
 
@@ -90,3 +92,5 @@ SerialSettings SerialSetupDialog::chosen() const
     s.setFlowControl(FlowControl(FlowControlNames().indexOf(cbFlowControl->currentText())));
     return s;
 }
+
+} // namespace kestrune

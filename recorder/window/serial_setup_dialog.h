@@ -6,6 +6,8 @@
 class QComboBox;
 class QPushButton;
 
+namespace kestrune {
+
 // The port settings dialog "Setup": six drop-down lists in the group " Settings ", each showing the
 // setting it was opened with, and "OK" (the default button) and "Cancel".
 class SerialSetupDialog : public QDialog {
@@ -28,3 +30,5 @@ public:
 private:
     SerialSettings m_current;
 };
+
+} // namespace kestrune
