@@ -6,6 +6,7 @@
 #include "platform/widgets/event_hooks.h"
 #include "platform/widgets/password_edit.h"
 #include "platform/widgets/program_start.h"
+#include "platform/widgets/window_frame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,8 @@ TForm1 *Form1 = nullptr;
 TForm1::TForm1(QWidget *parent, Creation creation) : WindowShell(parent)
 {
     BuildControls();
+    // The window opens centred on the screen; the boxes of start-up are placed over it there.
+    MoveToScreenCentre(this);
     m_writeErrorHold = new QTimer(this);
     m_writeErrorHold->setSingleShot(true);
     WireEvents();
@@ -174,6 +177,7 @@ int RecorderMain(int argc, char **argv)
             return 0;
         }
         shutdown.setSave([&form] { form.SaveAtShutdown(); });
+        CentreOnScreen(&form);
         form.show();
         // A signal during a box of the first show (a camera in use) has ended that box's loop only.
         if (!shutdown.requested())
