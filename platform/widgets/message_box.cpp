@@ -1,7 +1,10 @@
 #include "platform/widgets/message_box.h"
 
+#include "platform/widgets/window_frame.h"
+
 #include <QApplication>
 #include <QPushButton>
+#include <QWindow>
 
 namespace {
 
@@ -13,6 +16,13 @@ void ShowMessageBox(QWidget *parent, const QString &text, QMessageBox::Icon icon
 {
     QMessageBox box(icon, titleOrName(title), text, QMessageBox::Ok, parent);
     box.setObjectName(icon == QMessageBox::Critical ? QStringLiteral("ErrorBox") : QStringLiteral("MessageBox"));
+    // Over no window on the screen (one of start-up, or the window in the tray): centred on the
+    // screen, frame included, where the window opens.
+    const QWindow *over = parent ? parent->window()->windowHandle() : nullptr;
+    if (!over || !over->isExposed()) {
+        box.adjustSize();
+        CentreOnScreen(&box);
+    }
     box.exec();
 }
 

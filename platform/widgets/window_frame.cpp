@@ -148,9 +148,14 @@ void SetBorderIcons(QWidget *window, BorderIcons icons)
     window->setProperty("kestruneBorderIcons", int(icons));
 }
 
+void MoveToScreenCentre(QWidget *window)
+{
+    window->move(Centrer::Target(window, window->frameGeometry().size()));
+}
+
 void CentreOnScreen(QWidget *window)
 {
     // Before the frame is known: the client area's size stands for it.
-    window->move(Centrer::Target(window, window->frameGeometry().size()));
+    MoveToScreenCentre(window);
     new Centrer(window);
 }

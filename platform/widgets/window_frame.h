@@ -22,3 +22,7 @@ MotifHints MotifHintsFor(BorderIcons icons, bool resizable);
 // Places the window so that its outer frame is centred on its screen's available area, now and
 // once more when the window manager has framed it (the frame is not known before).
 void CentreOnScreen(QWidget *window);
+
+// The first half of that alone, for a window not shown yet whose place boxes go by already: its
+// client area stands for the frame.
+void MoveToScreenCentre(QWidget *window);

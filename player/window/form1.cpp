@@ -7,6 +7,7 @@
 #include "platform/widgets/event_hooks.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
+#include "platform/widgets/program_start.h"
 #include "platform/widgets/shape_widget.h"
 #include "platform/widgets/window_frame.h"
 
@@ -124,8 +125,14 @@ void TForm1::LayoutClient()
 
 int PlayerMain(int argc, char **argv)
 {
+    // A file-size limit fails the write (EFBIG), which the export reports, instead of ending the player.
+    IgnoreFileSizeSignal();
+    if (!EnoughFilesToRun(argc, argv, QStringLiteral("Tovaline"), tovaline::kFilesNeeded))
+        return 1;
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // A termination signal saves the settings as a close does, without the question.
+    SignalShutdown shutdown;
     int rc = 0;
     {
         tovaline::TForm1 form;
@@ -134,9 +141,16 @@ int PlayerMain(int argc, char **argv)
         tovaline::TForm4 form4(&form);
         QObject::connect(&form, &tovaline::TForm1::FormClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
+        if (shutdown.requested()) {
+            form.SaveAtShutdown();
+            return 0;
+        }
+        shutdown.setSave([&form] { form.SaveAtShutdown(); });
         CentreOnScreen(&form);
         form.show();
-        rc = app.exec();
+        if (!shutdown.requested())
+            rc = app.exec();
+        shutdown.setSave({});
     }
     return rc;
 }

@@ -112,6 +112,10 @@ public:
     void FormCreate() override;
     void FormCloseQuery(bool &CanClose) override;
     void FormDestroy() override;
+    void WriteSettings(); // section Player; a failure throws "Unable to write to %s"
+    // The close's work without a question or a box, for a termination signal: a running export is
+    // told to stop, the settings are written (a failure goes to the standard error).
+    void SaveAtShutdown();
 
     // window.cpp
     void FormResize();
@@ -213,6 +217,10 @@ public:
 
 // The window objects of the running program (each set while it exists).
 extern TForm1 *Form1;
+
+// Open files the player needs at most: the display, the event loop, the movie, the AVI file and the
+// dialogs' folder watches, with room to spare.
+constexpr int kFilesNeeded = 64;
 
 } // namespace tovaline
 

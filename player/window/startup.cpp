@@ -85,13 +85,30 @@ void TForm1::FormCloseQuery(bool &CanClose)
         AviExport.RequestClose(); // the next pass ends the export, without the sound
     }
 
+    WriteSettings();
+
+    if (!AviExport.Exporting() && MovieStream)
+        MovieStream.reset();
+}
+
+void TForm1::WriteSettings()
+{
     IniFile ini(IniFileNameFor(AppExecutablePath()));
     for (const PlayerSetting &setting : PlayerSettings())
         if (setting.store)
             WriteIniValue(ini, kSection, QLatin1String(setting.key), setting.type, setting.store(*this));
+}
 
-    if (!AviExport.Exporting() && MovieStream)
-        MovieStream.reset();
+void TForm1::SaveAtShutdown()
+{
+    if (AviExport.Exporting())
+        AviExport.RequestClose();
+    try {
+        WriteSettings();
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    } catch (...) {
+    }
 }
 
 void TForm1::FormDestroy() {}

@@ -1,11 +1,12 @@
 #include "recorder/window/form1.h"
 
 #include "recorder/window/form2.h"
-#include "platform/core/process_signals.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/drop_down_combo_box.h"
 #include "platform/widgets/event_hooks.h"
 #include "platform/widgets/password_edit.h"
+#include "platform/widgets/program_start.h"
+#include "platform/widgets/window_frame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,8 @@ TForm1 *Form1 = nullptr;
 TForm1::TForm1(QWidget *parent, Creation creation) : WindowShell(parent)
 {
     BuildControls();
+    // The window opens centred on the screen; the boxes of start-up are placed over it there.
+    MoveToScreenCentre(this);
     m_writeErrorHold = new QTimer(this);
     m_writeErrorHold->setSingleShot(true);
     WireEvents();
@@ -151,28 +154,13 @@ void TForm1::showEvent(QShowEvent *event)
 int RecorderMain(int argc, char **argv)
 {
     IgnoreFileSizeSignal();
+    if (!EnoughFilesToRun(argc, argv, QStringLiteral("Kestrune"), kestrune::kFilesNeeded))
+        return 1;
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     // A termination signal or a logout saves the settings as a close does, without the question; a
     // signal that comes while start-up still runs is carried out once the window exists.
-    kestrune::TForm1 *ready = nullptr;
-    bool terminate = false;
-    // Boxes that open after such a signal (a start-up error, a write error of the last frame) are
-    // closed at once.
-    QTimer dismiss;
-    dismiss.setInterval(10);
-    QObject::connect(&dismiss, &QTimer::timeout, &app, [] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &app, [&](int) {
-        terminate = true;
-        dismiss.start();
-        if (ready)
-            ready->SaveAtShutdown();
-        QCoreApplication::exit(0); // ends every event loop, those of open boxes included
-    });
+    SignalShutdown shutdown;
     int rc = 0;
     {
         kestrune::TForm1 form;
@@ -184,14 +172,17 @@ int RecorderMain(int argc, char **argv)
             form.SaveAtShutdown();
         });
 #endif
-        if (terminate) {
+        if (shutdown.requested()) {
             form.SaveAtShutdown();
             return 0;
         }
-        ready = &form;
+        shutdown.setSave([&form] { form.SaveAtShutdown(); });
+        CentreOnScreen(&form);
         form.show();
-        rc = app.exec();
-        ready = nullptr;
+        // A signal during a box of the first show (a camera in use) has ended that box's loop only.
+        if (!shutdown.requested())
+            rc = app.exec();
+        shutdown.setSave({});
     }
     return rc;
 }

@@ -414,6 +414,10 @@ public:
 // The window object of the running program (set while it exists), as the main block creates it.
 extern TForm1 *Form1;
 
+// Open files the recorder needs at most: the display, the event loop, the capture graph's threads,
+// the five web connections and the files it writes meanwhile, with room to spare.
+constexpr int kFilesNeeded = 64;
+
 } // namespace kestrune
 
 // The program's main block: creates the windows and runs the message loop.

@@ -6,14 +6,17 @@
 #include "platform/core/app_paths.h"
 #include "tests/support/test_camera.h"
 #include "tests/support/test_support.h"
+#include "platform/widgets/window_frame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QSignalSpy>
@@ -243,6 +246,41 @@ private slots:
         QTRY_COMPARE(wmState(id), QByteArray("Normal"));
         QTRY_VERIFY(form->isVisible() && !form->IconVisible());
         toTray();
+    }
+
+    // The window comes back from the tray where it was, the first time as every later time; placed
+    // as the program places it, at the screen's centre.
+    void restoreKeepsThePlace()
+    {
+        if (!testsupport::haveProgram(QStringLiteral("xdotool")))
+            QSKIP("xdotool is needed to click the icon");
+        auto form = makeForm(true, false);
+        CentreOnScreen(form.get());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto frame = [&] { return QRect(form->windowHandle()->framePosition(), form->windowHandle()->frameGeometry().size()); };
+        QTRY_VERIFY(!form->windowHandle()->frameMargins().isNull());
+        QTRY_COMPARE(frame().center(), screen.center());
+        const QPoint place = frame().topLeft();
+
+        for (int round = 1; round <= 3; ++round) {
+            form->showMinimized();
+            QTRY_VERIFY(!form->isVisible());
+            QTRY_VERIFY(trayIconWindow());
+            if (round == 1) { // the real icon, clicked
+                QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                 QString::number(trayIconWindow()->winId()), QStringLiteral("8"), QStringLiteral("8"),
+                                 QStringLiteral("click"), QStringLiteral("1")}));
+            } else {
+                form->RestoreKestrune1->trigger();
+            }
+            QTRY_VERIFY(form->isVisible());
+            QTRY_COMPARE(wmState(form->winId()), QByteArray("Normal"));
+            QTRY_VERIFY(!form->windowHandle()->frameMargins().isNull());
+            QTRY_COMPARE(frame().topLeft(), place);
+            QVERIFY2(frame().topLeft() == place, qPrintable(QStringLiteral("round %1").arg(round)));
+        }
     }
 
     void minimiseWithoutTrayOption()
