@@ -306,8 +306,10 @@ private:
         const QByteArray ini = ReadBytes(m_layout.ini());
         const bool closed = !r.closes.isEmpty() && r.closes.last().endsWith(QLatin1String("done"));
         const bool refused = r.closes.size() > 1 || !closed;
-        const bool toldSettings =
-            std::any_of(r.boxes.begin(), r.boxes.end(), [](const QString &b) { return b.startsWith(QLatin1String("Unable to write to")); });
+        // The settings file's own error, or the serial section's, which is written first.
+        const bool toldSettings = std::any_of(r.boxes.begin(), r.boxes.end(), [](const QString &b) {
+            return b.startsWith(QLatin1String("Unable to write to")) || b == QLatin1String("Failed to store settings");
+        });
         if (closed && ini != m_newIni)
             broken << QStringLiteral("Kestrune.ini is not the new file after the close");
         if (!closed && ini != m_newIni && ini != m_oldIni)
