@@ -734,6 +734,7 @@ private slots:
         QCOMPARE(decoded.size(), 2);
         QCOMPARE(decoded[0], p.movieFrames(1, 1)[0]);
         // The small frame fills the first frame's size: its block stands at twice its place.
+        QCOMPARE(decoded[1].size(), 424 * 318 * 3);
         Picture back = MakePicture(424, 318);
         for (int y = 0; y < 318; ++y)
             memcpy(back.scanLine(y), decoded[1].constData() + y * 424 * 3, 424 * 3);
