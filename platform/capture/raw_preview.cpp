@@ -1,3 +1,6 @@
+// The AVX2 and AVX-512 paths on x86 only, and not in a build of the portable paths alone.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(KESTRUNE_PORTABLE_ONLY)
+#define KESTRUNE_PREVIEW_X86 1
 // GCC 12 warns of uninitialised values inside its own AVX-512 headers (their undefined
 // registers); the warning is off for those headers' lines only.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -7,6 +10,7 @@
 #include <immintrin.h>
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 #include "platform/capture/raw_preview.h"
@@ -66,10 +70,12 @@ struct YuvCoefficients {
     int y0, y, rv, gu, gv, bu, shift;
 };
 
-// Blocks of gathered samples to 32-bit pixels (n rounded up to whole blocks; dst has room). Built
-// for AVX2 too, chosen at load time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void
-yuvToRgb32(const uint8_t *__restrict ys, const uint8_t *__restrict us, const uint8_t *__restrict vs,
+// Blocks of gathered samples to 32-bit pixels (n rounded up to whole blocks; dst has room). On x86
+// built for AVX2 too, chosen at load time where the processor has it.
+#ifdef KESTRUNE_PREVIEW_X86
+__attribute__((target_clones("avx2", "default")))
+#endif
+void yuvToRgb32(const uint8_t *__restrict ys, const uint8_t *__restrict us, const uint8_t *__restrict vs,
            uint32_t *__restrict dst, int n, YuvCoefficients k)
 {
     const int half = 1 << (k.shift - 1);
@@ -88,6 +94,7 @@ inline int sampled(int i, int n, int from) { return int((int64_t(2 * i + 1) * fr
 
 std::atomic<bool> g_wideVectors{true};
 
+#ifdef KESTRUNE_PREVIEW_X86
 bool processorHasWideVectors()
 {
     static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -140,6 +147,7 @@ packed422Row(const uint8_t *row, const Chunk *chunks, int w, uint32_t *dst, YuvC
         _mm512_mask_storeu_epi32(dst + x, __mmask16(n == 16 ? 0xffffu : (1u << n) - 1), pixels);
     }
 }
+#endif
 
 } // namespace
 
@@ -231,6 +239,7 @@ bool RawPreviewConverter::Convert(GstSample *sample, QSize size, QImage &out)
     const int compU = vyuy ? GST_VIDEO_COMP_V : GST_VIDEO_COMP_U, compV = vyuy ? GST_VIDEO_COMP_U : GST_VIDEO_COMP_V;
     const int order[3] = {yuv || gray ? int(GST_VIDEO_COMP_Y) : int(GST_VIDEO_COMP_R),
                           yuv ? compU : int(GST_VIDEO_COMP_G), yuv ? compV : int(GST_VIDEO_COMP_B)};
+#ifdef KESTRUNE_PREVIEW_X86
     if (yuv && packed422(f) && g_wideVectors && processorHasWideVectors()) {
         const int offsets[3] = {int(GST_VIDEO_FORMAT_INFO_POFFSET(f, GST_VIDEO_COMP_Y)),
                                 int(GST_VIDEO_FORMAT_INFO_POFFSET(f, compU)), int(GST_VIDEO_FORMAT_INFO_POFFSET(f, compV))};
@@ -246,6 +255,7 @@ bool RawPreviewConverter::Convert(GstSample *sample, QSize size, QImage &out)
             return true;
         }
     }
+#endif
 
     for (int r = 0; r < 3; ++r)
         m_row[r].resize(size_t((w + kBlock - 1) / kBlock * kBlock));

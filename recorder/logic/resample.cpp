@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__x86_64__) || defined(__i386__)
+// The AVX2 path on x86 only, and not in a build of the portable paths alone.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(KESTRUNE_PORTABLE_ONLY)
 #include <immintrin.h>
 #define KESTRUNE_RESAMPLE_AVX2 1
 #endif

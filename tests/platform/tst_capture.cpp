@@ -483,8 +483,12 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QSize, size);
         QFETCH(QSize, shown);
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(KESTRUNE_PORTABLE_ONLY)
         if (!__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vbmi"))
             QSKIP("the processor has no AVX-512 VBMI");
+#else
+        QSKIP("built without the x86 vector paths");
+#endif
         gst_init(nullptr, nullptr);
         GstVideoInfo info;
         gst_video_info_set_format(&info, gst_video_format_from_string(format.toLatin1().constData()), guint(size.width()),

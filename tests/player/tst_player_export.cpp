@@ -817,9 +817,10 @@ private slots:
         QCOMPARE(decoded.size(), 2);
         QCOMPARE(decoded[0], p.movieFrames(1, 1)[0]);
         // The small frame fills the first frame's size: its block stands at twice its place.
-        Picture back = MakePicture(424, 318);
-        for (int y = 0; y < 318; ++y)
-            memcpy(back.scanLine(y), decoded[1].constData() + y * 424 * 3, 424 * 3);
+        QCOMPARE(decoded[1].size(), 424 * 318 * 3);
+        const Picture back = QImage(reinterpret_cast<const uchar *>(decoded[1].constData()), 424, 318, 424 * 3,
+                                    QImage::Format_BGR888)
+                                 .copy();
         Picture expected;
         QVERIFY(DecodeJpeg(EncodeJpeg(small, 85), &expected));
         expected = expected.scaled(424, 318, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
