@@ -42,28 +42,6 @@ QStringList windowsOf(qint64 pid, const QString &name = QStringLiteral("."))
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The window's outer frame on the screen: its client area (xwininfo) widened by _NET_FRAME_EXTENTS.
-QRect frameOf(const QString &id)
-{
-    QByteArray info, extents;
-    testsupport::runCommand(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info, 10000);
-    testsupport::runCommand(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")},
-                            &extents, 10000);
-    auto field = [&](const char *name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)")).match(QString::fromLatin1(info));
-        return m.hasMatch() ? m.captured(1).toInt() : -100000;
-    };
-    const QRegularExpressionMatch e =
-        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(QString::fromLatin1(extents));
-    if (!e.hasMatch())
-        return QRect();
-    const int left = e.captured(1).toInt(), right = e.captured(2).toInt(), top = e.captured(3).toInt(),
-              bottom = e.captured(4).toInt();
-    return QRect(field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
-                 field("Width") + left + right, field("Height") + top + bottom);
-}
-
 // Saves the part of the screen that the window covers, frame included.
 void shoot(QWidget *w, const QString &dir, const QString &name)
 {
@@ -222,7 +200,7 @@ private slots:
             const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
             QRect frame;
             (void)QTest::qWaitFor([&] {
-                frame = frameOf(mainId);
+                frame = testsupport::OuterFrameOf(mainId);
                 return qAbs(frame.center().x() - centre.x()) <= 1 && qAbs(frame.center().y() - centre.y()) <= 1;
             }, 10000);
             QVERIFY2(qAbs(frame.center().x() - centre.x()) <= 1 && qAbs(frame.center().y() - centre.y()) <= 1,

@@ -41,29 +41,6 @@ bool isDialog(const QString &id)
     return out.contains("_NET_WM_WINDOW_TYPE_DIALOG");
 }
 
-// The window's outer frame on the screen: its client area (xwininfo) widened by _NET_FRAME_EXTENTS;
-// empty while the window manager has not framed it.
-QRect frameOf(const QString &id)
-{
-    QByteArray info, extents;
-    testsupport::runCommand(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info, 10000);
-    testsupport::runCommand(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")},
-                            &extents, 10000);
-    auto field = [&](const char *name) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)")).match(QString::fromLatin1(info));
-        return m.hasMatch() ? m.captured(1).toInt() : -100000;
-    };
-    const QRegularExpressionMatch e =
-        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(QString::fromLatin1(extents));
-    if (!e.hasMatch())
-        return QRect();
-    const int left = e.captured(1).toInt(), right = e.captured(2).toInt(), top = e.captured(3).toInt(),
-              bottom = e.captured(4).toInt();
-    return QRect(field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
-                 field("Width") + left + right, field("Height") + top + bottom);
-}
-
 QString describe(const QRect &r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -133,7 +110,7 @@ struct Program {
             if (process.state() != QProcess::Running)
                 return true;
             for (const QString &id : windowsOf(process.processId()))
-                if (isDialog(id) && !frameOf(id).isEmpty()) {
+                if (isDialog(id) && !testsupport::OuterFrameOf(id).isEmpty()) {
                     box = id;
                     return true;
                 }
@@ -275,7 +252,7 @@ private slots:
         QVERIFY2(!box.isEmpty(), "no box opened");
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QRect boxFrame;
-        (void)QTest::qWaitFor([&] { return Centred(boxFrame = frameOf(box), centre); }, 10000);
+        (void)QTest::qWaitFor([&] { return Centred(boxFrame = testsupport::OuterFrameOf(box), centre); }, 10000);
         QVERIFY2(Centred(boxFrame, centre), qPrintable(describe(boxFrame)));
 
         // Every box answered (the help file may follow the player copy), the main window opens.
@@ -287,7 +264,7 @@ private slots:
             for (const QString &id : windowsOf(p.process.processId())) {
                 if (isDialog(id))
                     open = id;
-                else if (xdotool({QStringLiteral("getwindowname"), id}) == p.title && frameOf(id).isValid())
+                else if (xdotool({QStringLiteral("getwindowname"), id}) == p.title && testsupport::OuterFrameOf(id).isValid())
                     shown = id;
             }
             if (!open.isEmpty())
@@ -299,7 +276,7 @@ private slots:
         }
         QVERIFY2(!main.isEmpty(), "the main window did not open");
         QRect frame;
-        (void)QTest::qWaitFor([&] { return Centred(frame = frameOf(main), centre); }, 10000);
+        (void)QTest::qWaitFor([&] { return Centred(frame = testsupport::OuterFrameOf(main), centre); }, 10000);
         QVERIFY2(Centred(frame, centre), qPrintable(describe(frame)));
         QVERIFY(QGuiApplication::primaryScreen()->geometry().contains(frame));
         ::kill(pid_t(p.process.processId()), SIGTERM);

@@ -42,6 +42,28 @@ QStringList namesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// One key written while the fault seam fails the given calls: the failure shown (empty when the
+// write succeeded) and how many faults were injected.
+struct FaultedWrite {
+    QString failure;
+    long faults = 0;
+};
+
+FaultedWrite writeWithFault(const QString &path, const QString &value, const char *calls, const QByteArray &match,
+                            int times, int error, int shortBytes)
+{
+    FaultedWrite result;
+    fault_seam_arm(calls, match.constData(), 1, times, error, shortBytes);
+    try {
+        IniFile(path).writeString("S", "K", value);
+    } catch (const PlatformError &e) {
+        result.failure = e.text();
+    }
+    result.faults = fault_seam_faults();
+    fault_seam_disarm();
+    return result;
+}
+
 } // namespace
 
 class TestIniFile : public QObject {
@@ -365,15 +387,8 @@ private slots:
         QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("second.ini")).constData()) == 0);
         const ino_t inode = statOf(path).st_ino;
         const QByteArray exact = "=" + QFile::encodeName(path);
-        fault_seam_arm(calls.toLatin1().constData(), exact.constData(), 1, times, error, shortBytes);
-        QString failure;
-        try {
-            IniFile(path).writeString("S", "K", value);
-        } catch (const PlatformError &e) {
-            failure = e.text();
-        }
-        const long faults = fault_seam_faults();
-        fault_seam_disarm();
+        const auto [failure, faults] =
+            writeWithFault(path, value, calls.toLatin1().constData(), exact, times, error, shortBytes);
         QVERIFY(faults >= 1);
         QCOMPARE(failure, QStringLiteral("Unable to write to %1").arg(path));
         QCOMPARE(statOf(path).st_ino, inode); // written in place
@@ -412,15 +427,7 @@ private slots:
         const ino_t inode = statOf(path).st_ino;
         // Only the hidden replacing file beside it.
         const QByteArray beside = QFile::encodeName(dir.filePath(".temp.ini."));
-        fault_seam_arm("open", beside.constData(), 1, 0, error, -1);
-        QString failure;
-        try {
-            IniFile(path).writeString("S", "K", "new");
-        } catch (const PlatformError &e) {
-            failure = e.text();
-        }
-        const long faults = fault_seam_faults();
-        fault_seam_disarm();
+        const auto [failure, faults] = writeWithFault(path, "new", "open", beside, 0, error, -1);
         QCOMPARE(faults, 1L);
         QCOMPARE(statOf(path).st_ino, inode);
         if (inPlace) {
@@ -451,15 +458,7 @@ private slots:
         const QByteArray before = "; mine\n[S]\nK=old\nL=keep\n";
         put(path, before);
         const QByteArray exact = "=" + QFile::encodeName(path);
-        fault_seam_arm(calls.toLatin1().constData(), exact.constData(), 1, 1, error, -1);
-        QString failure;
-        try {
-            IniFile(path).writeString("S", "K", "new");
-        } catch (const PlatformError &e) {
-            failure = e.text();
-        }
-        const long faults = fault_seam_faults();
-        fault_seam_disarm();
+        const auto [failure, faults] = writeWithFault(path, "new", calls.toLatin1().constData(), exact, 1, error, -1);
         QCOMPARE(faults, 1L);
         QCOMPARE(failure, QStringLiteral("Unable to write to %1").arg(path));
         QCOMPARE(get(path), before);

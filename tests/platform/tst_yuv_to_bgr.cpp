@@ -5,6 +5,8 @@
 #include "platform/capture/raw_convert.h"
 #include "platform/capture/yuv_to_bgr.h"
 
+#include "tests/support/converter_reference.h"
+
 #include <QtTest>
 
 #include <gst/gst.h>
@@ -38,32 +40,6 @@ GstSample *makeSample(const char *format, int width, int height, const QByteArra
     gst_buffer_unref(buffer);
     gst_caps_unref(caps);
     return sample;
-}
-
-// The sample through GStreamer's converter with its default settings, as 24-bit BGR.
-Picture referencePicture(GstSample *sample)
-{
-    GstVideoInfo in, out;
-    gst_video_info_from_caps(&in, gst_sample_get_caps(sample));
-    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGR, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
-    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
-    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
-    GST_VIDEO_INFO_INTERLACE_MODE(&out) = GST_VIDEO_INFO_INTERLACE_MODE(&in);
-    Picture pic = MakePicture(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
-    out.stride[0] = int(pic.bytesPerLine());
-    out.size = gsize(pic.sizeInBytes());
-    GstBuffer *outBuffer =
-        gst_buffer_new_wrapped_full(GstMemoryFlags(0), pic.bits(), out.size, 0, out.size, nullptr, nullptr);
-    GstVideoFrame inFrame, outFrame;
-    gst_video_frame_map(&inFrame, &in, gst_sample_get_buffer(sample), GST_MAP_READ);
-    gst_video_frame_map(&outFrame, &out, outBuffer, GST_MAP_WRITE);
-    GstVideoConverter *converter = gst_video_converter_new(&in, &out, nullptr);
-    gst_video_converter_frame(converter, &inFrame, &outFrame);
-    gst_video_converter_free(converter);
-    gst_video_frame_unmap(&outFrame);
-    gst_video_frame_unmap(&inFrame);
-    gst_buffer_unref(outBuffer);
-    return pic;
 }
 
 // The largest difference of one channel between two pictures of the same size, and how many
@@ -120,7 +96,7 @@ private slots:
         QFETCH(QByteArray, extra);
         GstSample *sample = makeSample(format.constData(), size.width(), size.height(), extra, unsigned(size.width()));
         QVERIFY(sample);
-        const Picture reference = referencePicture(sample);
+        const Picture reference = kestrune::ConverterPicture(sample);
         RawConverter converter(RawConverter::Quality::Exact);
         Picture vector, plain;
         QVERIFY(converter.Convert(sample, QSize(), QImage::Format_BGR888, vector));
@@ -162,7 +138,7 @@ private slots:
         RawConverter converter(RawConverter::Quality::Exact);
         Picture pic;
         QVERIFY(converter.Convert(sample, QSize(), QImage::Format_BGR888, pic));
-        const Picture reference = referencePicture(sample);
+        const Picture reference = kestrune::ConverterPicture(sample);
         gst_sample_unref(sample);
         QCOMPARE(pic.size(), size);
         QCOMPARE(largestDifference(pic, reference), 0);

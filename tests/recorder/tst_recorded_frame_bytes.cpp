@@ -7,6 +7,8 @@
 #include "recorder/logic/stamp.h"
 #include "tests/support/test_camera.h"
 
+#include "tests/support/converter_reference.h"
+
 #include <QtTest>
 
 #include <gst/app/gstappsink.h>
@@ -16,32 +18,6 @@
 using namespace kestrune;
 
 namespace {
-
-// The sample through GStreamer's converter with its default settings, as 24-bit BGR: what the
-// frame path ran before.
-Picture converterPicture(GstSample *sample)
-{
-    GstVideoInfo in, out;
-    gst_video_info_from_caps(&in, gst_sample_get_caps(sample));
-    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGR, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
-    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
-    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
-    Picture pic = MakePicture(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in));
-    out.stride[0] = int(pic.bytesPerLine());
-    out.size = gsize(pic.sizeInBytes());
-    GstBuffer *outBuffer =
-        gst_buffer_new_wrapped_full(GstMemoryFlags(0), pic.bits(), out.size, 0, out.size, nullptr, nullptr);
-    GstVideoFrame inFrame, outFrame;
-    gst_video_frame_map(&inFrame, &in, gst_sample_get_buffer(sample), GST_MAP_READ);
-    gst_video_frame_map(&outFrame, &out, outBuffer, GST_MAP_WRITE);
-    GstVideoConverter *converter = gst_video_converter_new(&in, &out, nullptr);
-    gst_video_converter_frame(converter, &inFrame, &outFrame);
-    gst_video_converter_free(converter);
-    gst_video_frame_unmap(&outFrame);
-    gst_video_frame_unmap(&inFrame);
-    gst_buffer_unref(outBuffer);
-    return pic;
-}
 
 // One sample of the first test camera, in format (empty: the camera's own).
 GstSample *cameraSample(const QByteArray &format)
@@ -113,7 +89,7 @@ private slots:
         RawConverter converter(RawConverter::Quality::Exact);
         Picture now;
         QVERIFY(converter.Convert(sample, QSize(), QImage::Format_BGR888, now));
-        const Picture before = converterPicture(sample);
+        const Picture before = ConverterPicture(sample);
         gst_sample_unref(sample);
         QCOMPARE(now.size(), before.size());
         int largest = 0;

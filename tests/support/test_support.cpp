@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -102,6 +103,27 @@ QByteArray ReadBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QRect OuterFrameOf(const QString &windowId)
+{
+    QByteArray info, extents;
+    runCommand(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId}, &info, 10000);
+    runCommand(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId, QStringLiteral("_NET_FRAME_EXTENTS")}, &extents,
+               10000);
+    auto field = [&](const char *name) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)")).match(QString::fromLatin1(info));
+        return m.hasMatch() ? m.captured(1).toInt() : -100000;
+    };
+    const QRegularExpressionMatch e =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(QString::fromLatin1(extents));
+    if (!e.hasMatch())
+        return QRect();
+    const int left = e.captured(1).toInt(), right = e.captured(2).toInt(), top = e.captured(3).toInt(),
+              bottom = e.captured(4).toInt();
+    return QRect(field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
+                 field("Width") + left + right, field("Height") + top + bottom);
 }
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // Helpers shared by the tests that need no widget: paths of the build, a temporary HOME, and
 // running programs.
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -34,6 +35,10 @@ QByteArray ReadBytes(const QString &path);
 
 // Runs a command to completion and returns its exit code; output goes to *out (stdout and stderr).
 int runCommand(const QString &program, const QStringList &args, QByteArray *out = nullptr, int timeoutMs = 60000);
+
+// An X11 window's outer frame on the screen: its client area (xwininfo) widened by
+// _NET_FRAME_EXTENTS; empty while the window manager has not framed it.
+QRect OuterFrameOf(const QString &windowId);
 
 // Whether a program is on PATH.
 bool haveProgram(const QString &name);
