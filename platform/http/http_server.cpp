@@ -538,140 +538,228 @@ void HttpServer::refuse(int fd, int status, bool head, bool &released)
     }
 }
 
-void HttpServer::serve(int fd, bool &released)
-{
-    // The request line, headers and body, within one deadline and the size cap. The bytes have
-    // mostly arrived by the time a worker takes the connection, so reading comes before waiting.
-    std::string buf;
-    HeadScan scan;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_requestTimeoutMs);
-    char chunk[4096];
-    bool filledChunk = false; // a read filled the buffer: more may be waiting
-    while (true) {
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return;
-            pollfd p {fd, POLLIN, 0};
-            int r = ::poll(&p, 1, int(left));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return;
-            continue;
-        }
-        if (n <= 0)
-            return;
-        filledChunk = std::size_t(n) == sizeof chunk;
-        buf.append(chunk, std::size_t(n));
-        scan = ScanHead(buf, MaxHeadBytes);
-        if (scan.kind == HeadScan::Head)
-            break;
-        if (scan.kind == HeadScan::TooLarge) {
-            refuse(fd, scan.status, false, released);
-            return;
-        }
-        if (Clock::now() >= deadline)
-            return;
-    }
-    const std::size_t headEnd = scan.end;
+namespace {
 
-    ParsedHead parsed = ParseRequestHead(std::string_view(buf).substr(0, headEnd));
-    if (!parsed.ok) {
-        if (parsed.refusal != 0)
-            refuse(fd, parsed.refusal, parsed.request.method == "HEAD", released);
-        return;
+// One request as it comes in: the request line, headers and body, within one deadline and the
+// head's size cap. The bytes have mostly arrived by the time a worker takes the connection, so
+// every step reads before it waits.
+class RequestReader {
+public:
+    enum Phase {
+        Head,       // the head is not in yet
+        Body,       // "Content-Length" bytes still to come
+        UntilClose, // a body that ends when the client closes
+        Complete,   // the request is in: answer it
+        Refused,    // answer refusal, then close
+        Dropped,    // close without an answer
+    };
+
+    RequestReader(int fd, int timeoutMs)
+        : m_fd(fd), m_deadline(Clock::now() + std::chrono::milliseconds(timeoutMs))
+    {
     }
 
-    // The body is read and discarded, within what is left of the same deadline.
-    auto readable = [&] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Reads until the request is in, refused or given up; the phase it ends in.
+    Phase read()
+    {
+        while (reading()) {
+            const ssize_t n = receive(wanted());
+            if (n > 0) {
+                take(std::size_t(n));
+                if (reading() && Clock::now() >= m_deadline)
+                    m_phase = Dropped;
+            } else if (n < 0) {
+                // Closed or failed: the end of a body that runs to the close, else given up.
+                m_phase = m_phase == UntilClose ? Complete : Dropped;
+            } else if (!waitReadable()) {
+                m_phase = Dropped; // out of time
+            }
+        }
+        return m_phase;
+    }
+
+    const ParsedHead &parsed() const { return m_parsed; }
+    int refusal() const { return m_refusal; }
+    bool refusalForHead() const { return m_refusalForHead; }
+    // Bytes beyond the request may still be unread.
+    bool pending() const { return m_pending; }
+
+private:
+    static constexpr std::size_t ChunkSize = 4096;
+
+    // How much the next read may take: no byte past a body of known length.
+    std::size_t wanted() const
+    {
+        if (m_phase == Body)
+            return std::size_t(std::min<std::uint64_t>(ChunkSize, m_parsed.contentLength - m_bodyHave));
+        return ChunkSize;
+    }
+
+    bool reading() const { return m_phase == Head || m_phase == Body || m_phase == UntilClose; }
+
+    // One read without waiting: the count, 0 when nothing is there yet, -1 when the connection
+    // closed or failed.
+    ssize_t receive(std::size_t want)
+    {
+        ssize_t n;
+        do
+            n = ::recv(m_fd, m_chunk, want, MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        return n > 0 ? n : -1;
+    }
+
+    // Waits for bytes within what is left of the deadline.
+    bool waitReadable() const
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
         if (left <= 0)
             return false;
-        pollfd p {fd, POLLIN, 0};
+        pollfd p {m_fd, POLLIN, 0};
         int r;
         do
             r = ::poll(&p, 1, int(left));
         while (r < 0 && errno == EINTR);
         return r > 0;
-    };
-    std::uint64_t have = buf.size() - headEnd;
-    bool pending = filledChunk; // bytes beyond the request may still be unread
-    if (parsed.body == BodyKind::None && have > 0)
-        pending = true;
-    if (parsed.body == BodyKind::Length) {
-        if (have > parsed.contentLength)
-            pending = true;
-        while (have < parsed.contentLength) {
-            ssize_t n = ::recv(fd, chunk, std::size_t(std::min<std::uint64_t>(sizeof chunk, parsed.contentLength - have)),
-                               MSG_DONTWAIT);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!readable())
-                    return; // the body did not come in time: closed without an answer
-                continue;
-            }
-            if (n <= 0)
-                return;
-            have += std::uint64_t(n);
-            pending = std::size_t(n) == sizeof chunk;
-        }
-    } else if (parsed.body == BodyKind::UntilClose) {
-        while (true) {
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!readable())
-                    return; // still open at the deadline: the request never ended
-                continue;
-            }
-            if (n <= 0)
-                break;
-        }
-        pending = false;
     }
 
-    Connection conn {fd, parsed.request.method == "HEAD", &m_product, m_sendTimeoutMs, this, &released};
+    // n bytes read into m_chunk, taken by the step the phase names.
+    void take(std::size_t n)
+    {
+        const bool filled = n == ChunkSize;
+        if (m_phase == Head)
+            takeHead(n, filled);
+        else if (m_phase == Body)
+            takeBody(n, filled);
+        // UntilClose: read and dropped
+    }
+
+    void takeHead(std::size_t n, bool filled)
+    {
+        m_buf.append(m_chunk, n);
+        const HeadScan scan = ScanHead(m_buf, HttpServer::MaxHeadBytes);
+        if (scan.kind == HeadScan::TooLarge) {
+            refuse(scan.status, false);
+            return;
+        }
+        if (scan.kind != HeadScan::Head)
+            return;
+        m_parsed = ParseRequestHead(std::string_view(m_buf).substr(0, scan.end));
+        if (!m_parsed.ok) {
+            if (m_parsed.refusal != 0)
+                refuse(m_parsed.refusal, m_parsed.request.method == "HEAD");
+            else
+                m_phase = Dropped;
+            return;
+        }
+        m_bodyHave = m_buf.size() - scan.end;
+        m_pending = filled;
+        switch (m_parsed.body) {
+        case BodyKind::None:
+            m_pending = m_pending || m_bodyHave > 0;
+            m_phase = Complete;
+            break;
+        case BodyKind::Length:
+            m_pending = m_pending || m_bodyHave > m_parsed.contentLength;
+            m_phase = m_bodyHave < m_parsed.contentLength ? Body : Complete;
+            break;
+        case BodyKind::UntilClose:
+            m_pending = false; // read to the close
+            m_phase = UntilClose;
+            break;
+        }
+    }
+
+    // The body is read and dropped.
+    void takeBody(std::size_t n, bool filled)
+    {
+        m_bodyHave += n;
+        m_pending = filled;
+        if (m_bodyHave >= m_parsed.contentLength)
+            m_phase = Complete;
+    }
+
+    void refuse(int status, bool forHead)
+    {
+        m_refusal = status;
+        m_refusalForHead = forHead;
+        m_phase = Refused;
+    }
+
+    const int m_fd;
+    const Clock::time_point m_deadline;
+    Phase m_phase = Head;
+    char m_chunk[ChunkSize];
+    std::string m_buf; // the head and what came with it
+    ParsedHead m_parsed;
+    std::uint64_t m_bodyHave = 0;
+    bool m_pending = false;
+    int m_refusal = 0;
+    bool m_refusalForHead = false;
+};
+
+// Whatever the client sent beyond the request is read, so that closing sends no reset.
+void DropUnread(int fd)
+{
+    char chunk[4096];
+    for (int i = 0; i < 16 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
+    }
+}
+
+} // namespace
+
+void HttpServer::serve(int fd, bool &released)
+{
+    RequestReader reader(fd, m_requestTimeoutMs);
+    switch (reader.read()) {
+    case RequestReader::Complete:
+        break;
+    case RequestReader::Refused:
+        refuse(fd, reader.refusal(), reader.refusalForHead(), released);
+        return;
+    default:
+        return; // closed without an answer
+    }
+    if (!respond(fd, reader.parsed().request, released))
+        return;
+    // The answer is out: the place is free for the client's next connection.
+    releasePlace(released);
+    if (reader.pending())
+        DropUnread(fd);
+}
+
+// Runs the handler and sends what it left, unless it sent a file already; false when the
+// connection failed while sending.
+bool HttpServer::respond(int fd, const HttpRequest &request, bool &released)
+{
+    Connection conn {fd, request.method == "HEAD", &m_product, m_sendTimeoutMs, this, &released};
     HttpResponse resp(&conn);
     if (m_handler) {
         try {
-            m_handler(parsed.request, resp);
+            m_handler(request, resp);
         } catch (...) {
             LogSwallowed("HttpServer::serve: the handler");
         }
     }
-    if (!resp.m_headersSent) {
-        int status = resp.status;
-        std::string body = resp.body;
-        if (!resp.realm.empty()) {
-            status = 401;
-            body = "<HTML><BODY><B>" + std::to_string(status) + " " + ReasonText(status) + "</B></BODY></HTML>";
-        }
-        if (status == 204)
-            body.clear();
-        const std::uint64_t length = body.size();
-        const bool withLength = status != 204 && !resp.m_fileFailed;
-        std::string out = conn.statusHead(status, resp.contentType, withLength ? &length : nullptr, resp.realm);
-        if (!conn.head)
-            out += body;
-        if (out.size() <= Connection::SmallAnswer)
-            conn.releaseBeforeLastSend();
-        if (!sendAll(fd, out.data(), out.size(), false, m_sendTimeoutMs))
-            return;
+    if (resp.m_headersSent)
+        return true;
+    int status = resp.status;
+    std::string body = resp.body;
+    if (!resp.realm.empty()) {
+        status = 401;
+        body = "<HTML><BODY><B>" + std::to_string(status) + " " + ReasonText(status) + "</B></BODY></HTML>";
     }
-    // The answer is out: the place is free for the client's next connection.
-    releasePlace(released);
-
-    // Whatever the client sent beyond the request is read, so that closing sends no reset.
-    if (pending) {
-        for (int i = 0; i < 16 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
-        }
-    }
+    if (status == 204)
+        body.clear();
+    const std::uint64_t length = body.size();
+    const bool withLength = status != 204 && !resp.m_fileFailed;
+    std::string out = conn.statusHead(status, resp.contentType, withLength ? &length : nullptr, resp.realm);
+    if (!conn.head)
+        out += body;
+    if (out.size() <= Connection::SmallAnswer)
+        conn.releaseBeforeLastSend();
+    return sendAll(fd, out.data(), out.size(), false, m_sendTimeoutMs);
 }
 
 } // namespace http

@@ -109,6 +109,7 @@ private:
     void workerLoop(unsigned generation);
     void serve(int fd, bool &released);
     void refuse(int fd, int status, bool head, bool &released);
+    bool respond(int fd, const HttpRequest &request, bool &released);
     void releasePlace(bool &released);
     // Closes a served connection; then, under the same lock, a queued connection to take
     // next, or NextAccept (none queued) or NextStop (this worker ends).
