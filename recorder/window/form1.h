@@ -11,6 +11,7 @@
 #include "platform/serial/remote_switch_port.h"
 #include "platform/serial/serial_port.h"
 #include "platform/widgets/window_shell.h"
+#include "recorder/logic/frame_road.h"
 #include "recorder/logic/web_request.h"
 
 class QButtonGroup;
@@ -148,7 +149,9 @@ public:
     // ---- handlers and routines, by area ----
     // frame_tick.cpp (with the resampler and stamp entry points)
     void tmrFramesTimer();
-    void CreateJPEG(const QString &FileName);
+    // Produces one frame and writes it as FileName as write says (the tick's plan; a snapshot
+    // replaces its file).
+    void CreateJPEG(const QString &FileName, FrameFile write = FrameFile::Replace);
     void spFramesChange();
     void btnRecordClick();
     void btnPauseClick();
@@ -276,7 +279,7 @@ public:
 private:
     bool m_producingFrame = false; // a tick or snapshot runs: another one falling due is skipped
     QString m_wholeMovie;          // the movie file this run has checked for a cut last image
-    QByteArray ProduceFrame();     // grab, resample, stamp, encode
+    QByteArray ProduceFrame();     // grab, resample, stamp, encode (frame_road.h)
     Picture m_grabbed;             // the last grab at the device's size, its memory reused by the next
 public:
     // ---- end area: frame_tick ----
