@@ -15,6 +15,7 @@
 // another recorder program to run as its own process (to compare builds).
 #include "recorder/window/capture_area.h"
 #include "recorder/window/form1.h"
+#include "tests/support/recorder_access.h"
 #include "recorder/window/video_preview.h"
 
 #include "platform/capture/device_enum.h"
@@ -245,9 +246,9 @@ double grabMs(kestrune::TForm1 &form, QSize previewBox = QSize())
         QElapsedTimer t;
         t.start();
         if (previewBox.isEmpty())
-            form.SampleSource->CopyNewestSample(pic);
+            TForm1TestAccess::SampleSource(form)->CopyNewestSample(pic);
         else
-            form.Capture().FilterGraph.CopyNewestPreview(preview, previewBox);
+            TForm1TestAccess::Capture(form).FilterGraph.CopyNewestPreview(preview, previewBox);
         times.push_back(double(t.nsecsElapsed()) / 1e6);
         runFor(40); // a new sample each time
     }
@@ -273,16 +274,16 @@ void measure(const Camera &camera, int ms, const QString &home)
     const double peer = peerShare(devices.DeviceAt(source), jpeg, ms, alone);
 
     kestrune::TForm1 form(nullptr, kestrune::TForm1::Creation::DesignOnly);
-    form.ProbeRenderer();
+    TForm1TestAccess::ProbeRenderer(form);
     form.edMovies->setText(home + QStringLiteral("/movies/"));
     form.cbAutorecord->setChecked(false);
-    form.CreateDeviceList(source);
+    TForm1TestAccess::CreateDeviceList(form, source);
     form.resize(900, 600);
     form.show(); // connects the source; the Video tab shows the preview
     form.PageControl1->setCurrentIndex(0);
     runFor(1000);
-    QWidget *preview = form.Capture().VideoPreview;
-    std::printf("%s camera %s: mode %s\n", camera.label, camera.entry, qPrintable(form.Capture().FilterGraph.Mode()));
+    QWidget *preview = TForm1TestAccess::Capture(form).VideoPreview;
+    std::printf("%s camera %s: mode %s\n", camera.label, camera.entry, qPrintable(TForm1TestAccess::Capture(form).FilterGraph.Mode()));
     std::printf("  camera alone into a fakesink:   %5.1f %% of one core\n", alone);
     std::printf("  peer, %svideoconvert ! videoscale ! 424x318 ! jpegenc, every sample: share %5.1f %%\n",
                 jpeg ? "jpegdec ! " : "", peer);

@@ -1,8 +1,9 @@
 #pragma once
 // Kestrune's main window. Controls carry their names as object names; handler bodies live in one
 // source file per area (frame_tick.cpp, settings.cpp, ...), each area's private state in its
-// marked block below. The window's own events reach the Form* handlers through WindowShell
-// (platform/widgets/window_shell.h); form1.cpp wires the controls' events in WireEvents.
+// marked private block below (tests reach it through TForm1TestAccess). The window's own events
+// reach the Form* handlers through WindowShell (platform/widgets/window_shell.h); form1.cpp wires
+// the controls' events in WireEvents.
 #include <QDateTime>
 #include <QString>
 
@@ -11,6 +12,7 @@
 #include "platform/serial/remote_switch_port.h"
 #include "platform/serial/serial_port.h"
 #include "platform/widgets/window_shell.h"
+#include "recorder/logic/frame_road.h"
 #include "recorder/logic/web_request.h"
 
 class QButtonGroup;
@@ -144,11 +146,14 @@ public:
     QString DataFolder;
     bool FirstShowDone = false;
     bool MinimizeToTray = false; // the tray icon's minimise-to-tray switch
+    int SourceFromSettings = -1; // the stored source index, selected once the device list is built
 
     // ---- handlers and routines, by area ----
     // frame_tick.cpp (with the resampler and stamp entry points)
     void tmrFramesTimer();
-    void CreateJPEG(const QString &FileName);
+    // Produces one frame and writes it as FileName as write says (the tick's plan; a snapshot
+    // replaces its file).
+    void CreateJPEG(const QString &FileName, FrameFile write = FrameFile::Replace);
     void spFramesChange();
     void btnRecordClick();
     void btnPauseClick();
@@ -259,11 +264,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    friend struct TForm1TestAccess; // tests/support/recorder_access.h
     void BuildControls(); // form1_layout.cpp
     void WireEvents();    // every control's, timer's, server's and port's events to their handlers
     void RunTabShow(int index);
 
-public:
+private:
     // ---- area: frame_tick ----
     // The capture graph's sample grabber (frame_source.h), set by the capture source; null: no
     // picture, every frame is empty.
@@ -276,12 +282,11 @@ public:
 private:
     bool m_producingFrame = false; // a tick or snapshot runs: another one falling due is skipped
     QString m_wholeMovie;          // the movie file this run has checked for a cut last image
-    QByteArray ProduceFrame();     // grab, resample, stamp, encode
+    QByteArray ProduceFrame();     // grab, resample, stamp, encode (frame_road.h)
     Picture m_grabbed;             // the last grab at the device's size, its memory reused by the next
-public:
     // ---- end area: frame_tick ----
 
-public:
+private:
     // ---- area: settings ----
     // The settings file beside the executable: its path with the extension ".ini".
     static QString SettingsFilePath();
@@ -290,10 +295,9 @@ public:
     // secret that cannot be protected (an unusable key file) is left as the file holds it and the
     // rest is written: the result is then the text to show, else empty.
     QString WriteSettingsFile();
-    int SourceFromSettings = -1; // the stored source index, selected once the device list is built
     // ---- end area: settings ----
 
-public:
+private:
     // ---- area: startup ----
     // Writes one embedded file in place, whole; a failure shows "Cannot create file "%s". %s."
     // and leaves the file as it was.
@@ -304,7 +308,7 @@ public:
     bool ConfirmClose(); // "Confirm: close Kestrune?"; true for "&Yes"
     // ---- end area: startup ----
 
-public:
+private:
     // ---- area: web_server ----
     // The content-type table, filled with the window and only read afterwards.
     http::MimeTable IdMimeTable1;
@@ -317,7 +321,7 @@ public:
     void HTTPServer1CommandGet(const http::HttpRequest &RequestInfo, http::HttpResponse &ResponseInfo);
     // ---- end area: web_server ----
 
-public:
+private:
     // ---- area: web_control ----
     // Where GetLocalIP takes the machine's addresses from; tests set a fixed list. Empty: the
     // addresses that resolving the machine's own host name gives.
@@ -325,7 +329,7 @@ public:
     void WriteSamplePageIfMissing(); // into the web root that edRoot names
     // ---- end area: web_control ----
 
-public:
+private:
     // ---- area: remote_switch ----
     // The remote-switch port with its lock; only the main thread opens, closes or reconfigures it,
     // key writes come from any thread.
@@ -360,14 +364,13 @@ private:
             }
         }
     } m_stopServerFirst{HTTPServer1};
-public:
     // ---- end area: remote_switch ----
 
-public:
+private:
     // ---- area: maintenance ----
     // ---- end area: maintenance ----
 
-public:
+private:
     // ---- area: capture_source ----
     // The capture graph (FilterGraph with its sample grabber), DeviceEnum and the preview in
     // VideoWindow; made on first use (capture_area.h).
@@ -385,10 +388,9 @@ public:
 private:
     std::shared_ptr<CaptureArea> m_capture;
     bool m_previewOpenGL = false;
-public:
     // ---- end area: capture_source ----
 
-public:
+private:
     // ---- area: overlay_preview ----
     // Refreshes Image1 unless a refresh is in progress (the body of TabSheet3Show past its tests).
     void RefreshOverlayPreview();
@@ -398,14 +400,13 @@ private:
     bool m_overlayDragging = false;
     QPoint m_overlayDragStart, m_overlayDragOrigin;
     void WireOverlayDrag(); // a left-button drag on Image1 moves the stamp
-public:
     // ---- end area: overlay_preview ----
 
-public:
+private:
     // ---- area: folders ----
     // ---- end area: folders ----
 
-public:
+private:
     // ---- area: tray ----
     void WindowMinimized() override; // the window was minimised: to the tray when MinimizeToTray
     // ---- end area: tray ----

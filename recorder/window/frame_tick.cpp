@@ -1,6 +1,6 @@
 #include "recorder/window/form1.h"
 
-#include "recorder/logic/frame_source.h"
+#include "recorder/logic/frame_road.h"
 #include "recorder/logic/movie_file.h"
 #include "recorder/logic/resample.h"
 #include "recorder/logic/stamp.h"
@@ -75,16 +75,20 @@ void TForm1::tmrFramesTimer()
         StatusBar1->setPanelText(0, MoviePath);
         WebImage = WebDir + QStringLiteral("image1.jpg");
 
-        if (!btnRecord->isChecked()) {
-            CreateJPEG(WebImage);
+        const bool recording = btnRecord->isChecked();
+        const TickPlan plan = PlanTick({recording, recording && QFileInfo::exists(MoviePath), ServerActive(),
+                                        cbForceImage->isChecked(), WebRootNamesNoFolder(WebDir)});
+        const FrameFile web = plan.webImage ? FrameFile::Replace : FrameFile::None;
+        if (plan.movie == MovieStep::None) {
+            CreateJPEG(WebImage, web);
             return;
         }
-        if (!QFileInfo::exists(MoviePath)) {
-            CreateJPEG(MoviePath);
+        if (plan.movie == MovieStep::Create) {
+            CreateJPEG(MoviePath, FrameFile::Create);
             return;
         }
         MemStreamScope memStream(MemStream);
-        CreateJPEG(WebImage);
+        CreateJPEG(WebImage, web);
         MovieAppender movie;
         if (!movie.open(MoviePath)) {
             Label20->hide();
@@ -122,34 +126,28 @@ void TForm1::tmrFramesTimer()
 
 QByteArray TForm1::ProduceFrame()
 {
-    // The grab writes into the last one's picture (no new memory each tick); the resample only
-    // reads it.
-    Picture bmp;
-    if (SampleSource && SampleSource->CopyNewestSample(m_grabbed))
-        bmp = m_grabbed;
-    ImgResize(bmp, Image1->width(), Image1->height());
+    Picture bmp = GrabFrame(SampleSource, m_grabbed, Image1->size(), LetMessagesRun);
     LetMessagesRun();
+    std::optional<FrameStamp> stamp;
     if (cbUseOverlay->isChecked())
-        StampOverlay(bmp, edOverlay->text(), QPoint(OverlayX, OverlayY), OverlayFontName, OverlayFontSize,
-                     OverlayFontStyle);
-    return EncodeJpeg(bmp, spQuality->clampedValue());
+        stamp = FrameStamp{edOverlay->text(), QPoint(OverlayX, OverlayY), OverlayFontName, OverlayFontSize,
+                           OverlayFontStyle, Now(), ScreenDpi()};
+    return EncodeFrame(std::move(bmp), stamp, spQuality->clampedValue());
 }
 
-void TForm1::CreateJPEG(const QString &FileName)
+void TForm1::CreateJPEG(const QString &FileName, FrameFile write)
 {
     tmrFrames->stop();
     // A failure up to here leaves the timer off until the rule is next applied.
     const QByteArray jpeg = ProduceFrame();
 
-    bool stored = true;
-    if (FileName == MoviePath)
-        stored = CreateNewFile(FileName, jpeg);
-    else if (FileName != WebImage)
-        stored = ReplaceFile(FileName, jpeg); // a snapshot
-    else if ((ServerActive() || cbForceImage->isChecked()) && !WebRootNamesNoFolder(WebDir))
-        stored = ReplaceFile(FileName, jpeg); // no web image in a root that names no folder
-    // The movie gets the frame even when the web image could not be written.
-    if (MemStream && (stored || FileName == WebImage))
+    if (write == FrameFile::Create)
+        CreateNewFile(FileName, jpeg);
+    else if (write == FrameFile::Replace)
+        ReplaceFile(FileName, jpeg);
+    // Only a tick that appends sets MemStream, with the web image as its file: the movie gets the
+    // frame even when the web image could not be written.
+    if (MemStream)
         *MemStream = jpeg;
 
     ApplyFrameTimerRule();

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QToolButton>
+#include "tests/support/recorder_access.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -109,28 +111,28 @@ private slots:
         m_clock.start();
         m_folder = std::make_unique<RecorderFolder>();
         m_form = m_folder->start();
-        m_form->SampleSource = &m_grabber;
-        m_form->LocalAddressSource = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+        TForm1TestAccess::SampleSource(*m_form) = &m_grabber;
+        TForm1TestAccess::LocalAddressSource(*m_form) = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
         m_form->edPort->setText(QString::number(freePort()));
         m_form->cbAuth->setChecked(true);
         m_form->edUsername->setText("viewer");
         m_form->edPassword->setText("secret");
-        m_form->HTTPServer1.setHandler([this](const http::HttpRequest &rq, http::HttpResponse &rs) {
-            m_form->HTTPServer1CommandGet(rq, rs);
+        TForm1TestAccess::HTTPServer1(*m_form).setHandler([this](const http::HttpRequest &rq, http::HttpResponse &rs) {
+            TForm1TestAccess::HTTPServer1CommandGet(*m_form, rq, rs);
             std::lock_guard lk(m_lock);
             m_seen.append({QByteArray::fromStdString(rq.path), rs.realm.empty() ? rs.status : 401, m_clock.elapsed()});
         });
         m_form->btnServerOn->click();
         QVERIFY(m_form->ServerActive());
-        if (!testsupport::isLoopbackAddress(QByteArray::fromStdString(m_form->HTTPServer1.boundAddress())))
+        if (!testsupport::isLoopbackAddress(QByteArray::fromStdString(TForm1TestAccess::HTTPServer1(*m_form).boundAddress())))
             QSKIP("the server is not bound to a 127.0.0.0/8 address");
-        m_url = QStringLiteral("http://viewer:secret@127.0.0.1:%1/sample.htm").arg(m_form->HTTPServer1.boundPort());
+        m_url = QStringLiteral("http://viewer:secret@127.0.0.1:%1/sample.htm").arg(TForm1TestAccess::HTTPServer1(*m_form).boundPort());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_form->WebImage).size() > 0, 10000);
     }
     void cleanupTestCase()
     {
         if (m_form)
-            m_form->SampleSource = nullptr;
+            TForm1TestAccess::SampleSource(*m_form) = nullptr;
         m_form.reset();
         m_folder.reset();
     }

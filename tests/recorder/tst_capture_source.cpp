@@ -2,6 +2,7 @@
 // preview, driver dialogs, the overlay preview with its timer, drag and font dialog.
 #include "recorder/window/capture_area.h"
 #include "recorder/window/form1.h"
+#include "tests/support/recorder_access.h"
 #include "recorder/logic/frame_source.h"
 #include "recorder/window/video_preview.h"
 
@@ -69,7 +70,7 @@ void expectMessage(QString *text)
 
 bool grab(TForm1 &form, Picture &pic, int timeoutMs = 10000)
 {
-    return QTest::qWaitFor([&] { return form.SampleSource && form.SampleSource->CopyNewestSample(pic); }, timeoutMs);
+    return QTest::qWaitFor([&] { return TForm1TestAccess::SampleSource(form) && TForm1TestAccess::SampleSource(form)->CopyNewestSample(pic); }, timeoutMs);
 }
 
 QRgb pixel(const QImage &img, int x, int y) { return img.pixel(x, y) & 0xffffff; }
@@ -106,14 +107,14 @@ private slots:
         TForm1 form(nullptr, TForm1::Creation::DesignOnly);
         form.edMovies->setText(m_folder->home.path());
         form.cbAutorecord->setChecked(false);
-        form.CreateDeviceList(-1);
+        TForm1TestAccess::CreateDeviceList(form, -1);
         QCOMPARE(form.cbComboBox1->currentIndex(), -1);
         form.cbComboBox1DropDown();
         QCOMPARE(testCameraItems(form.cbComboBox1), QStringList({"Test Camera 1", "Test Camera 2"}));
         QCOMPARE(form.cbComboBox1->currentText(), QString());
 
         choose(form, QStringLiteral("Test Camera 2"));
-        ::FilterGraph &graph = form.Capture().FilterGraph;
+        ::FilterGraph &graph = TForm1TestAccess::Capture(form).FilterGraph;
         QVERIFY(graph.Running());
         QVERIFY(form.btnRecord->isEnabled());
         QVERIFY(form.btnSnap->isEnabled());
@@ -133,7 +134,7 @@ private slots:
         form.show();
         form.PageControl1->setCurrentIndex(0);
         choose(form, QStringLiteral("Test Camera 1"));
-        QWidget *preview = form.Capture().VideoPreview;
+        QWidget *preview = TForm1TestAccess::Capture(form).VideoPreview;
         QVERIFY(preview && preview->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(kestrune::VideoPreviewPaintCount(preview) > 3, 10000);
         const QImage shot = preview->grab().toImage();
@@ -168,8 +169,8 @@ private slots:
         form.show();
         form.PageControl1->setCurrentIndex(0);
         choose(form, QStringLiteral("Test Camera 1"));
-        QVERIFY(form.Capture().FilterGraph.Running());
-        QWidget *preview = form.Capture().VideoPreview;
+        QVERIFY(TForm1TestAccess::Capture(form).FilterGraph.Running());
+        QWidget *preview = TForm1TestAccess::Capture(form).VideoPreview;
         QTRY_VERIFY_WITH_TIMEOUT(kestrune::VideoPreviewPaintCount(preview) > 3 &&
                                      !kestrune::VideoPreviewPictureSize(preview).isEmpty(),
                                  10000);
@@ -194,8 +195,8 @@ private slots:
         form.show();
         form.PageControl1->setCurrentIndex(0);
         choose(form, QStringLiteral("Test Camera 1"));
-        ::FilterGraph &graph = form.Capture().FilterGraph;
-        QWidget *preview = form.Capture().VideoPreview;
+        ::FilterGraph &graph = TForm1TestAccess::Capture(form).FilterGraph;
+        QWidget *preview = TForm1TestAccess::Capture(form).VideoPreview;
         QTRY_VERIFY_WITH_TIMEOUT(kestrune::VideoPreviewPaintCount(preview) > 3, 10000);
 
         const std::function<void()> outOfSight[] = {
@@ -227,7 +228,7 @@ private slots:
             QVERIFY2(kestrune::VideoPreviewPaintCount(preview) == paints, qPrintable(QString::number(i)));
             QVERIFY2(kestrune::VideoPreviewPictureSize(preview).isEmpty(), qPrintable(QString::number(i)));
             Picture pic;
-            QVERIFY(form.SampleSource->CopyNewestSample(pic));
+            QVERIFY(TForm1TestAccess::SampleSource(form)->CopyNewestSample(pic));
             QCOMPARE(pic.size(), QSize(640, 480));
 
             back[i]();
@@ -241,10 +242,10 @@ private slots:
         testsupport::TestCamera cam(QStringLiteral("160x120:white!10"));
         TForm1 form(nullptr, TForm1::Creation::DesignOnly);
         choose(form, QStringLiteral("Test Camera 1"));
-        ::FilterGraph &graph = form.Capture().FilterGraph;
+        ::FilterGraph &graph = TForm1TestAccess::Capture(form).FilterGraph;
         QTRY_VERIFY_WITH_TIMEOUT(graph.Failed(), 10000);
         Picture pic;
-        QVERIFY(!form.SampleSource->CopyNewestSample(pic));
+        QVERIFY(!TForm1TestAccess::SampleSource(form)->CopyNewestSample(pic));
         form.cbComboBox1CloseUp(); // the list still names it
         QVERIFY(!graph.Failed());
         QVERIFY(grab(form, pic));
@@ -260,7 +261,7 @@ private slots:
         expectMessage(&message);
         choose(form, QStringLiteral("Test Camera 2 (in use)"));
         QCOMPARE(message, QStringLiteral("Error connecting to video source. It may be in use."));
-        ::FilterGraph &graph = form.Capture().FilterGraph;
+        ::FilterGraph &graph = TForm1TestAccess::Capture(form).FilterGraph;
         QVERIFY(graph.Active());
         QVERIFY(!graph.Running());
         QVERIFY(form.btnRecord->isEnabled());
@@ -273,7 +274,7 @@ private slots:
                                                           form.btnBrowseSnaps, form.btnBrowseRoot})
             QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
         Picture pic;
-        QVERIFY(!form.SampleSource->CopyNewestSample(pic));
+        QVERIFY(!TForm1TestAccess::SampleSource(form)->CopyNewestSample(pic));
 
         // The overlay preview shows the empty picture of a graph that does not run. Showing the
         // window connects the source anew, with the same message.
@@ -281,7 +282,7 @@ private slots:
         expectMessage(&message);
         form.show();
         QCOMPARE(message, QStringLiteral("Error connecting to video source. It may be in use."));
-        QVERIFY(form.CaptureGraphActive());
+        QVERIFY(TForm1TestAccess::CaptureGraphActive(form));
         form.Image1->setPicture(QImage(8, 8, QImage::Format_BGR888));
         form.PageControl1->setCurrentIndex(2);
         QVERIFY(!form.Image1->hasPicture());
@@ -291,20 +292,20 @@ private slots:
     {
         testsupport::TestCamera cam(QStringLiteral("320x240"));
         TForm1 form(nullptr, TForm1::Creation::DesignOnly);
-        form.CreateDeviceList(form.cbComboBox1->count() + 50);
-        form.CreateDeviceList(1000);
+        TForm1TestAccess::CreateDeviceList(form, form.cbComboBox1->count() + 50);
+        TForm1TestAccess::CreateDeviceList(form, 1000);
         QCOMPARE(form.cbComboBox1->currentIndex(), -1);
         QCOMPARE(form.cbComboBox1->currentText(), QString());
         form.cbComboBox1CloseUp();
-        QVERIFY(!form.CaptureGraphActive());
+        QVERIFY(!TForm1TestAccess::CaptureGraphActive(form));
         QVERIFY(!form.btnRecord->isEnabled());
 
         const int pos = positionOf(form.cbComboBox1, QStringLiteral("Test Camera 1"));
-        form.CreateDeviceList(pos);
+        TForm1TestAccess::CreateDeviceList(form, pos);
         QCOMPARE(form.cbComboBox1->currentText(), QStringLiteral("Test Camera 1"));
         // A device gone since the list was made: the fresh enumeration has nothing there.
         cam.setCameras(QString());
-        if (form.Capture().DeviceEnum.Count() == pos + 1 && ::DeviceEnum::Enumerate().size() <= pos) {
+        if (TForm1TestAccess::Capture(form).DeviceEnum.Count() == pos + 1 && ::DeviceEnum::Enumerate().size() <= pos) {
             QString message;
             expectMessage(&message);
             form.cbComboBox1CloseUp();
@@ -335,7 +336,7 @@ private slots:
             // Changed live, while the dialog is open.
             Picture p;
             brighter = QTest::qWaitFor(
-                [&] { return form.SampleSource->CopyNewestSample(p) && qRed(p.pixel(5, 5)) > 200; }, 10000);
+                [&] { return TForm1TestAccess::SampleSource(form)->CopyNewestSample(p) && qRed(p.pixel(5, 5)) > 200; }, 10000);
             dialog->reject();
         });
         form.btnPropertiesClick();

@@ -2,6 +2,7 @@
 // writes, the day's movie file, the web image, snapshots, the Record/Pause state, the rate label,
 // the key filter, and the failures.
 #include "recorder/window/form1.h"
+#include "tests/support/recorder_access.h"
 #include "recorder/logic/frame_source.h"
 #include "recorder/logic/resample.h"
 #include "recorder/logic/stamp.h"
@@ -149,7 +150,7 @@ private slots:
         m_form->edMovies->setText(m_movies);
         m_form->edRoot->setText(m_web);
         m_form->edSnapshots->setText(m_snaps);
-        m_form->SampleSource = &m_grabber;
+        TForm1TestAccess::SampleSource(*m_form) = &m_grabber;
         QCOMPARE(m_form->Image1->size(), QSize(424, 318));
     }
 
@@ -189,7 +190,7 @@ private slots:
             QCOMPARE(ReadBytes(todaysMovie()), movie);
             QVERIFY(m_form->Label20->isVisibleTo(m_form.get()));
             QVERIFY(m_form->tmrFrames->isActive());
-            QVERIFY(m_form->MemStream == nullptr);
+            QVERIFY(TForm1TestAccess::MemStream(*m_form) == nullptr);
         }
         QCOMPARE(QDir(m_movies).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("2016-12-14-movie.mjpeg")});
         QCOMPARE(QDir(m_web).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("image1.jpg")});
@@ -276,7 +277,7 @@ private slots:
     // No picture: the files written are empty and nothing is appended.
     void noPicture()
     {
-        m_form->SampleSource = nullptr;
+        TForm1TestAccess::SampleSource(*m_form) = nullptr;
         m_form->cbForceImage->setChecked(true);
         m_form->tmrFramesTimer();
         QVERIFY(QFile::exists(webImage()));
@@ -288,7 +289,7 @@ private slots:
         QVERIFY(QFile::exists(todaysMovie()));
         QCOMPARE(QFileInfo(todaysMovie()).size(), 0);
 
-        m_form->SampleSource = &m_grabber; // a grabber without a sample yet is the same
+        TForm1TestAccess::SampleSource(*m_form) = &m_grabber; // a grabber without a sample yet is the same
         m_form->tmrFramesTimer();
         QCOMPARE(QFileInfo(todaysMovie()).size(), 0);
         QCOMPARE(m_grabber.calls, 1);
@@ -422,7 +423,7 @@ private slots:
         QCOMPARE(shown, QStringLiteral("Stream write error"));
         QCOMPARE(ReadBytes(todaysMovie()), first);
         QVERIFY(!m_form->tmrFrames->isActive()); // held after the box (see below)
-        QVERIFY(m_form->m_writeErrorHold->isActive());
+        QVERIFY(TForm1TestAccess::WriteErrorHold(*m_form)->isActive());
 
         const QByteArray third = tick(kStart.addSecs(2), 3);
         QCOMPARE(ReadBytes(todaysMovie()), first + third);
@@ -464,7 +465,7 @@ private slots:
         m_form = m_folder->start(TForm1::Creation::DesignOnly);
         m_form->edMovies->setText(m_movies);
         m_form->edRoot->setText(m_web);
-        m_form->SampleSource = &m_grabber;
+        TForm1TestAccess::SampleSource(*m_form) = &m_grabber;
         startRecording();
         movie += tick(kStart.addSecs(5), 6);
         QCOMPARE(ReadBytes(todaysMovie()), movie);
@@ -487,10 +488,10 @@ private slots:
             QVERIFY(m_form->tmrFrames->isActive());
             QTRY_VERIFY(boxes.texts.size() == 1 && !QApplication::activeModalWidget());
             QVERIFY(!m_form->tmrFrames->isActive());
-            QVERIFY(m_form->m_writeErrorHold->isActive());
+            QVERIFY(TForm1TestAccess::WriteErrorHold(*m_form)->isActive());
             QTest::mouseClick(m_form->btnPause, Qt::LeftButton);
             QVERIFY(!m_form->btnRecord->isChecked());
-            QTRY_VERIFY_WITH_TIMEOUT(!m_form->m_writeErrorHold->isActive(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!TForm1TestAccess::WriteErrorHold(*m_form)->isActive(), 10000);
         }
         QCOMPARE(boxes.texts, QStringList() << QStringLiteral("Stream write error"));
         QVERIFY(!m_form->tmrFrames->isActive()); // paused, no server
@@ -580,7 +581,7 @@ private slots:
         QVERIFY(!m_form->tmrFrames->isActive());
         QVERIFY(!QFile::exists(webImage()));
         QCOMPARE(ReadBytes(todaysMovie()), before);
-        QVERIFY(m_form->MemStream == nullptr);
+        QVERIFY(TForm1TestAccess::MemStream(*m_form) == nullptr);
     }
 
     // A tick or a snapshot that falls due while a frame is being produced is skipped.

@@ -1,4 +1,5 @@
 #include "recorder/window/form1.h"
+#include "tests/support/recorder_access.h"
 #include "recorder/window/serial_setup_dialog.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"
@@ -39,7 +40,7 @@ using testsupport::errorOf;
 void usePort(TForm1 &form, const QString &iniPath, const QString &port)
 {
     IniFile(iniPath).writeString(QStringLiteral("ComPort1"), QStringLiteral("Port"), port);
-    form.LoadComPort1Settings(iniPath);
+    TForm1TestAccess::LoadComPort1Settings(form, iniPath);
     form.cbEnableRemote->setChecked(true);
 }
 
@@ -96,8 +97,8 @@ private slots:
         form.cbEnableRemote->setChecked(false);
         QVERIFY(shownClosed(form));
         QVERIFY(!form.btnOpenPort->isEnabled());
-        QVERIFY(!form.ComPort1.connected());
-        form.OpenComPort1AtStart(); // option off: stays closed, Open Port stays disabled
+        QVERIFY(!TForm1TestAccess::ComPort1(form).connected());
+        TForm1TestAccess::OpenComPort1AtStart(form); // option off: stays closed, Open Port stays disabled
         QVERIFY(shownClosed(form));
         QVERIFY(!form.btnOpenPort->isEnabled());
         form.btnTestClick(); // empty key, closed port: still no failure
@@ -117,7 +118,7 @@ private slots:
 
         TForm1 form(nullptr, TForm1::Creation::DesignOnly);
         usePort(form, m_ini, pty.a());
-        form.OpenComPort1AtStart(); // at start the failure is silent
+        TForm1TestAccess::OpenComPort1AtStart(form); // at start the failure is silent
         QVERIFY(shownClosed(form));
         QString shown;
         testsupport::answerNextModal([&](QWidget *w) {
@@ -169,8 +170,8 @@ private slots:
             d->btnOK->click();
         });
         form.btnSetPortClick();
-        QVERIFY(form.ComPort1.connected());
-        QCOMPARE(form.ComPort1.settings().port, b);
+        QVERIFY(TForm1TestAccess::ComPort1(form).connected());
+        QCOMPARE(TForm1TestAccess::ComPort1(form).settings().port, b);
         QVERIFY(shownOpen(form));
         QCOMPARE(form.Label33->text(), b);
         QCOMPARE(form.Label34->text(), QStringLiteral("115200 Bd"));
@@ -206,7 +207,7 @@ private slots:
         testsupport::StuckPty stuck;
         QVERIFY(stuck.ok());
         TForm1 form(nullptr, TForm1::Creation::DesignOnly);
-        form.LocalAddressSource = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+        TForm1TestAccess::LocalAddressSource(form) = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
         usePort(form, m_ini, stuck.path());
         form.btnOpenPort->click();
         QVERIFY(shownOpen(form));
@@ -217,7 +218,7 @@ private slots:
         for (const bool stopServer : {true, false}) {
             form.btnServerOn->click();
             QVERIFY(form.ServerActive());
-            const quint16 port = form.HTTPServer1.boundPort();
+            const quint16 port = TForm1TestAccess::HTTPServer1(form).boundPort();
             int clients[5];
             for (int &fd : clients) {
                 fd = testsupport::connectLoopback(port);
@@ -225,7 +226,7 @@ private slots:
                 const QByteArray rq = "GET /9695 HTTP/1.1\r\n\r\n";
                 QCOMPARE(::send(fd, rq.constData(), size_t(rq.size()), MSG_NOSIGNAL), ssize_t(rq.size()));
             }
-            QTRY_COMPARE_WITH_TIMEOUT(form.ComPort1.queuedWrites(), 4, 5000); // one writes, four wait
+            QTRY_COMPARE_WITH_TIMEOUT(TForm1TestAccess::ComPort1(form).queuedWrites(), 4, 5000); // one writes, four wait
             QElapsedTimer t;
             t.start();
             if (stopServer)
@@ -295,7 +296,7 @@ private slots:
         std::thread trigger([&] {
             for (int i = 0; i < 60; ++i) {
                 try {
-                    form.WriteRemoteKey(QStringLiteral("9695"));
+                    TForm1TestAccess::WriteRemoteKey(form, QStringLiteral("9695"));
                     ++sent;
                 } catch (const PlatformError &) {
                 }

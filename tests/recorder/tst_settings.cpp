@@ -12,11 +12,14 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimeEdit>
+#include "tests/support/recorder_access.h"
+
 #include <QtTest>
 #include <sys/stat.h>
 
 using namespace recordertest;
 using kestrune::TForm1;
+using kestrune::TForm1TestAccess;
 
 namespace {
 
@@ -73,7 +76,7 @@ private slots:
         QCOMPARE(w->edPlayer->text(), f.player());
         QCOMPARE(w->Label33->text(), QStringLiteral("COM"));
         QCOMPARE(w->Label34->text(), QStringLiteral("9600 Bd"));
-        QCOMPARE(w->ComPort1.settings(), SerialSettings()); // design settings kept
+        QCOMPARE(TForm1TestAccess::ComPort1(*w).settings(), SerialSettings()); // design settings kept
         QVERIFY(!QFile::exists(f.ini));
     }
 
@@ -124,15 +127,15 @@ private slots:
              [](TForm1 &w) {
                  QCOMPARE(w.Label33->text(), QStringLiteral("ttyUSB7"));
                  QCOMPARE(w.Label34->text(), QStringLiteral("115200 Bd"));
-                 QCOMPARE(w.ComPort1.settings().port, QStringLiteral("ttyUSB7"));
-                 QCOMPARE(w.ComPort1.settings().baudRate, BaudRate::br115200);
+                 QCOMPARE(TForm1TestAccess::ComPort1(w).settings().port, QStringLiteral("ttyUSB7"));
+                 QCOMPARE(TForm1TestAccess::ComPort1(w).settings().baudRate, BaudRate::br115200);
              }},
             {"Custom baud without CustomBaudRate, parity even", "[ComPort1]\nBaudRate=Custom\nParity=even\n",
              [](TForm1 &w) {
                  QCOMPARE(w.Label34->text(), QStringLiteral("Custom Bd"));
-                 QCOMPARE(w.ComPort1.settings().baudRate, BaudRate::Custom);
-                 QCOMPARE(w.ComPort1.settings().bitsPerSecond(), 9600);
-                 QCOMPARE(w.ComPort1.settings().parity, Parity::Even);
+                 QCOMPARE(TForm1TestAccess::ComPort1(w).settings().baudRate, BaudRate::Custom);
+                 QCOMPARE(TForm1TestAccess::ComPort1(w).settings().bitsPerSecond(), 9600);
+                 QCOMPARE(TForm1TestAccess::ComPort1(w).settings().parity, Parity::Even);
              }},
             {"OvX and OvY wider than 32 bits", "[Video]\nOvX=-99999999999\nOvY=99999999999\nFrames=4294967296\n",
              [](TForm1 &w) {

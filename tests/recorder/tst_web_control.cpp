@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include "tests/support/recorder_access.h"
+
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -72,7 +74,7 @@ private slots:
     {
         m_folder = std::make_unique<RecorderFolder>();
         m_form = m_folder->start();
-        m_form->LocalAddressSource = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+        TForm1TestAccess::LocalAddressSource(*m_form) = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
     }
     void cleanup()
     {
@@ -98,7 +100,7 @@ private slots:
         QFETCH(QStringList, addresses);
         QFETCH(QStringList, items);
         QFETCH(QString, text);
-        m_form->LocalAddressSource = [addresses] { return addresses; };
+        TForm1TestAccess::LocalAddressSource(*m_form) = [addresses] { return addresses; };
         m_form->cbLocalHost->setEditText("picked by hand");
         m_form->GetLocalIP();
         QStringList shown;
@@ -123,7 +125,7 @@ private slots:
 
     void noAddressStopsTheRoutine()
     {
-        m_form->LocalAddressSource = [] { return QStringList(); };
+        TForm1TestAccess::LocalAddressSource(*m_form) = [] { return QStringList(); };
         m_form->edPort->setText(QString::number(freePort()));
         m_form->btnServerOn->setChecked(true);
         QVERIFY_THROWS_EXCEPTION(PlatformError, m_form->FormActivate());
@@ -161,10 +163,10 @@ private slots:
         QVERIFY(serverShownStopped(*m_form));
         m_form->btnServerOn->click();
         QVERIFY(serverShownRunning(*m_form));
-        QCOMPARE(m_form->HTTPServer1.boundPort(), port);
-        QCOMPARE(m_form->HTTPServer1.boundAddress(), std::string("127.0.0.1"));
+        QCOMPARE(TForm1TestAccess::HTTPServer1(*m_form).boundPort(), port);
+        QCOMPARE(TForm1TestAccess::HTTPServer1(*m_form).boundAddress(), std::string("127.0.0.1"));
         QVERIFY(m_form->tmrFrames->isActive());
-        QVERIFY(testsupport::isLoopbackAddress(QByteArray::fromStdString(m_form->HTTPServer1.boundAddress())));
+        QVERIFY(testsupport::isLoopbackAddress(QByteArray::fromStdString(TForm1TestAccess::HTTPServer1(*m_form).boundAddress())));
         // The recorder's own handler answers: the sample page that start-up wrote.
         const auto reply = testsupport::parseReply(testsupport::exchange(port, "GET /sample.htm HTTP/1.1\r\n\r\n"));
         QCOMPARE(reply.status, 200);
@@ -175,26 +177,26 @@ private slots:
         const quint16 other = freePort();
         m_form->edPort->setText(QString::number(other));
         m_form->btnServerOn->click();
-        QCOMPARE(m_form->HTTPServer1.boundPort(), port);
+        QCOMPARE(TForm1TestAccess::HTTPServer1(*m_form).boundPort(), port);
 
         m_form->btnServerOff->click();
         QVERIFY(serverShownStopped(*m_form));
         QCOMPARE(testsupport::connectLoopback(port), -1);
         m_form->btnServerOn->click();
         QVERIFY(serverShownRunning(*m_form));
-        QCOMPARE(m_form->HTTPServer1.boundPort(), other);
+        QCOMPARE(TForm1TestAccess::HTTPServer1(*m_form).boundPort(), other);
         m_form->btnServerOff->click();
     }
 
     void hostIsRefreshedBeforeBinding()
     {
-        m_form->LocalAddressSource = [] { return QStringList{QStringLiteral("3.0.0.0")}; };
+        TForm1TestAccess::LocalAddressSource(*m_form) = [] { return QStringList{QStringLiteral("3.0.0.0")}; };
         m_form->edPort->setText(QString::number(freePort()));
         m_form->cbLocalHost->setEditText("10.9.8.7"); // picked by hand: holds only until the next run
         m_form->btnServerOn->click();
         QCOMPARE(m_form->cbLocalHost->currentText(), QString("127.0.0.1"));
         QVERIFY(serverShownRunning(*m_form));
-        QCOMPARE(m_form->HTTPServer1.boundAddress(), std::string("127.0.0.1"));
+        QCOMPARE(TForm1TestAccess::HTTPServer1(*m_form).boundAddress(), std::string("127.0.0.1"));
         m_form->btnServerOff->click();
     }
 
@@ -213,7 +215,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, taken);
         QFETCH(QString, portText);
-        m_form->LocalAddressSource = [address] { return QStringList{address}; };
+        TForm1TestAccess::LocalAddressSource(*m_form) = [address] { return QStringList{address}; };
         http::HttpServer holder("other");
         holder.addBinding({"127.0.0.1", 0});
         holder.start();
@@ -223,7 +225,7 @@ private slots:
         m_form->btnServerOn->click();
         QTRY_COMPARE(watch.texts, QStringList{"Unable to assign address " + address});
         QVERIFY(serverShownStopped(*m_form));
-        QVERIFY(!m_form->HTTPServer1.binding());
+        QVERIFY(!TForm1TestAccess::HTTPServer1(*m_form).binding());
         // Pressing Server On again tries again, with one message more.
         m_form->btnServerOn->click();
         QTRY_COMPARE(watch.texts.size(), 2);
@@ -379,7 +381,7 @@ private slots:
         testsupport::SocatPair pty;
         QVERIFY(pty.ok());
         IniFile(m_folder->ini).writeString("ComPort1", "Port", pty.a());
-        m_form->LoadComPort1Settings(m_folder->ini);
+        TForm1TestAccess::LoadComPort1Settings(*m_form, m_folder->ini);
         m_form->edKey->setText("9695");
         m_form->cbEnableRemote->setChecked(true);
         m_form->cbAuth->setChecked(true);
@@ -388,7 +390,7 @@ private slots:
         m_form->edPort->setText(QString::number(freePort()));
         m_form->btnServerOn->click();
         QVERIFY(serverShownRunning(*m_form));
-        const quint16 port = m_form->HTTPServer1.boundPort();
+        const quint16 port = TForm1TestAccess::HTTPServer1(*m_form).boundPort();
         const QByteArray good = "Authorization: Basic " + QByteArray("u:p").toBase64() + "\r\n";
         const QByteArray bad = "Authorization: Basic " + QByteArray("u:P").toBase64() + "\r\n";
 
@@ -397,7 +399,7 @@ private slots:
         QCOMPARE(pty.readB(), QByteArray());
 
         m_form->btnOpenPortClick();
-        QVERIFY(m_form->ComPort1.connected());
+        QVERIFY(TForm1TestAccess::ComPort1(*m_form).connected());
         QCOMPARE(testsupport::parseReply(testsupport::exchange(port, "GET /9695 HTTP/1.1\r\n" + bad + "\r\n")).status, 401);
         QCOMPARE(pty.readB(), QByteArray());
         QCOMPARE(testsupport::parseReply(testsupport::exchange(port, "GET /9695?x=1 HTTP/1.1\r\n" + good + "\r\n")).status, 204);
@@ -432,7 +434,7 @@ private slots:
         if (!browseCancel)
             IniFile(m_folder->ini).writeString("Video", "Root", stored);
         m_form = m_folder->start(); // the restart reads the stored root
-        m_form->LocalAddressSource = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+        TForm1TestAccess::LocalAddressSource(*m_form) = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
         if (browseCancel) {
             m_form->edRoot->setText(stored);
             RejectDialogs cancel;
@@ -441,7 +443,7 @@ private slots:
         QFETCH(QString, shown);
         QTRY_COMPARE(m_form->edRoot->text(), shown);
         m_form->btnBrowseRootExit();
-        QCOMPARE(m_form->WebSettings.copy()->Root, QString());
+        QCOMPARE(TForm1TestAccess::WebSettings(*m_form).copy()->Root, QString());
 
         m_form->edPort->setText(QString::number(freePort()));
         m_form->btnServerOn->click();
@@ -449,7 +451,7 @@ private slots:
         m_form->tmrFramesTimer(); // the web image of a running server
         QVERIFY(!QFile::exists("/sample.htm"));
         QVERIFY(!QFile::exists("/image1.jpg"));
-        const quint16 port = m_form->HTTPServer1.boundPort();
+        const quint16 port = TForm1TestAccess::HTTPServer1(*m_form).boundPort();
         for (const QByteArray &path : {QFile::encodeName(other.filePath("secret.txt")), QByteArray("/etc/passwd"),
                                        QByteArray("/../etc/passwd")}) {
             const testsupport::HttpReply r = testsupport::parseReply(testsupport::exchange(port, "GET " + path + " HTTP/1.1\r\n\r\n"));
@@ -466,7 +468,7 @@ private slots:
         m_form->edPort->setText(QString::number(freePort()));
         m_form->btnServerOn->click();
         QVERIFY(serverShownRunning(*m_form));
-        const quint16 port = m_form->HTTPServer1.boundPort();
+        const quint16 port = TForm1TestAccess::HTTPServer1(*m_form).boundPort();
         int held[5];
         const QByteArray rq = "POST /sample.htm HTTP/1.1\r\nContent-Length: 100\r\n\r\nab";
         for (int &fd : held) {
@@ -540,7 +542,7 @@ private slots:
         m_form->edRoot->setText("/srv/web");
         m_form->edKey->setText("9695");
         m_form->cbEnableRemote->setChecked(true);
-        const auto s = m_form->WebSettings.copy();
+        const auto s = TForm1TestAccess::WebSettings(*m_form).copy();
         QVERIFY(s->Auth);
         QCOMPARE(s->Username, QString("u"));
         QCOMPARE(s->Password, QString("p"));

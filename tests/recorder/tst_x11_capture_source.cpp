@@ -4,6 +4,7 @@
 // the connected device again, and switching devices while recording.
 #include "recorder/window/capture_area.h"
 #include "recorder/window/form1.h"
+#include "tests/support/recorder_access.h"
 #include "recorder/window/video_preview.h"
 
 #include "platform/core/app_paths.h"
@@ -53,7 +54,7 @@ QPoint centreOf(QWidget *w) { return w->mapToGlobal(w->rect().center()); }
 // The Source the settings file holds after saving.
 int storedSource(TForm1 &form)
 {
-    form.WriteSettingsFile();
+    TForm1TestAccess::WriteSettingsFile(form);
     QFile f(form.IniFileName);
     if (!f.open(QIODevice::ReadOnly))
         return -100;
@@ -94,7 +95,7 @@ class TestX11CaptureSource : public QObject {
 
     TForm1 &form() { return *m_form; }
     DropDownComboBox *list() { return m_form->cbComboBox1; }
-    ::FilterGraph &graph() { return m_form->Capture().FilterGraph; }
+    ::FilterGraph &graph() { return TForm1TestAccess::Capture(*m_form).FilterGraph; }
 
     // The recorder's window on screen, at the Video tab, without autorecord.
     void showForm()
@@ -146,7 +147,7 @@ class TestX11CaptureSource : public QObject {
         QVERIFY(graph().Running());
         QCOMPARE(graph().Source().displayName(), name);
         const int position = list()->currentIndex();
-        QCOMPARE(form().Capture().DeviceEnum.FriendlyName(position), name);
+        QCOMPARE(TForm1TestAccess::Capture(form()).DeviceEnum.FriendlyName(position), name);
         QCOMPARE(storedSource(form()), position);
     }
 
@@ -176,12 +177,12 @@ private slots:
         chooseByMouse(QStringLiteral("Test Camera 2"));
         verifyConnected(QStringLiteral("Test Camera 2"));
         QVERIFY(form().btnRecord->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(kestrune::VideoPreviewPaintCount(form().Capture().VideoPreview) > 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(kestrune::VideoPreviewPaintCount(TForm1TestAccess::Capture(form()).VideoPreview) > 2, 10000);
 
         chooseByMouse(QStringLiteral("Test Camera 1"));
         verifyConnected(QStringLiteral("Test Camera 1"));
         Picture pic;
-        QTRY_VERIFY_WITH_TIMEOUT(form().SampleSource->CopyNewestSample(pic) && pic.size() == QSize(320, 240), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TForm1TestAccess::SampleSource(form())->CopyNewestSample(pic) && pic.size() == QSize(320, 240), 10000);
     }
 
     // Presses Down in the open list until the row naming name is highlighted, then Return.
@@ -242,7 +243,7 @@ private slots:
         showForm();
         chooseByMouse(QStringLiteral("Test Camera 2"));
         verifyConnected(QStringLiteral("Test Camera 2"));
-        QWidget *preview = form().Capture().VideoPreview;
+        QWidget *preview = TForm1TestAccess::Capture(form()).VideoPreview;
 
         openByMouse();
         QSignalSpy closed(list(), &DropDownComboBox::closeUp);
@@ -270,11 +271,11 @@ private slots:
         chooseByMouse(QStringLiteral("Test Camera 1"));
         QTRY_VERIFY_WITH_TIMEOUT(graph().Failed(), 10000);
         Picture pic;
-        QVERIFY(!form().SampleSource->CopyNewestSample(pic));
+        QVERIFY(!TForm1TestAccess::SampleSource(form())->CopyNewestSample(pic));
         chooseByMouse(QStringLiteral("Test Camera 1"));
         QVERIFY(!graph().Failed());
         QCOMPARE(list()->currentText(), QStringLiteral("Test Camera 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(form().SampleSource->CopyNewestSample(pic), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TForm1TestAccess::SampleSource(form())->CopyNewestSample(pic), 10000);
     }
 
     // Recording goes on across a switch, from the new device; every frame decodes.
