@@ -4,6 +4,7 @@
 // block below. The window's own events reach the Form* handlers through WindowShell
 // (platform/widgets/window_shell.h); form1.cpp wires the controls' events in WireEvents.
 #include "player/logic/avi_export_session.h"
+#include "player/logic/frame_navigator.h"
 #include "platform/picture.h"
 #include "platform/widgets/window_shell.h"
 
@@ -160,11 +161,12 @@ public:
     // ---- area: navigator ----
     bool MovieFileExists() const; // a file (not a folder) exists at MovieFileName
     int MovieHandle() const;      // MovieStream's descriptor, -1 while no movie is open
+    // The frame on screen: the navigator decodes it, the window shows it, the export writes it.
+    FrameNavigator Navigator;
     // Decodes a frame and shows it with its bytes kept; false with *error when the decoder rejects it.
     bool ShowFrame(const QByteArray &frame, QString *error = nullptr);
+    void ShowHeldFrame(); // the navigator's frame into the picture area
     void SetBarPosition(int position);
-    // The picture shown before the one on screen: the next frame is decoded into its memory.
-    Picture SpareFrame;
     // ---- end area: navigator ----
 
 public:
@@ -210,8 +212,6 @@ public:
     // ---- area: avi_export ----
     // Abandons the export before its first frame: the file is completed without frames.
     void AbandonExport();
-    // Turns the picture on screen into the next frame's bits; false when there is no picture.
-    bool PictureToFrameBits();
     // ---- end area: avi_export ----
 };
 
