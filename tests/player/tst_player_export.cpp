@@ -792,8 +792,7 @@ private slots:
         }
         // No picture on screen: nothing can be written; said at once, nothing left behind.
         p.endAt(p.barWidth() - 1);
-        w.Navigator.Clear();
-        w.Image1->clear();
+        tovaline::TForm1TestAccess::ClearPicture(w);
         const qint64 start = w.NextFramePos;
         const QStringList texts = p.exportTo(p.aviPath());
         QCOMPARE(texts.size(), 1);
