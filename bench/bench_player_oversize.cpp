@@ -2,6 +2,7 @@
 // and B, stepped through the player's window. Prints the time of the step past the huge frame
 // (median) beside an ordinary step, and how much the process's peak memory grew.
 #include "player/window/form1.h"
+#include "tests/support/player_test_access.h"
 #include "platform/core/app_paths.h"
 #include "platform/jpeg/jpeg_codec.h"
 #include "platform/widgets/image_box.h"
@@ -86,7 +87,7 @@ int main(int argc, char **argv)
     f.close();
 
     tovaline::TForm1 w;
-    w.FirstActivationDone = true;
+    tovaline::TForm1TestAccess::SetFirstActivationDone(w, true);
     w.OpenMovie(path);
     const qint64 pastA = a.size();
     const qint64 pastHuge = pastA + huge.size();

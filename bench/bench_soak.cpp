@@ -15,6 +15,7 @@
 #include "platform/jpeg/jpeg_codec.h"
 #include "platform/widgets/clamp_spin_box.h"
 #include "player/window/form1.h"
+#include "tests/support/player_test_access.h"
 #include "recorder/logic/web_request.h"
 #include "tests/support/http_client.h"
 #include "tests/support/socat_pair.h"
@@ -172,8 +173,7 @@ int playerSoak(int minutes)
         }
     });
 
-    tovaline::TForm1::UseArgumentsForTests = true;
-    tovaline::TForm1::ArgumentsForTests = QStringList{QStringLiteral("Tovaline")};
+    tovaline::TForm1TestAccess::UseArguments(QStringList{QStringLiteral("Tovaline")});
     tovaline::TForm1 form;
     form.show();
     form.OpenMovie(path);

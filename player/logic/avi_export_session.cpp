@@ -102,4 +102,25 @@ bool AviExportSession::SetFrameBits(Picture picture)
     return true;
 }
 
+AviExportSession::FrameWrite AviExportSession::WriteHeldFrame(const FrameNavigator &navigator, qint64 &frameIndex)
+{
+    try {
+        if (!ExportFile || !ExportFile->isOpen())
+            throw PlatformError(QStringLiteral("no stream"));
+        if (!SetFrameBits(navigator.picture()))
+            return FrameWrite::NoPicture;
+        QString error;
+        if (!ExportFile->writeFrame(frameIndex, reinterpret_cast<const uint8_t *>(FrameBits.constData()),
+                                    FrameBits.size(), &error)) {
+            RequestStop();
+            return FrameWrite::WriteFailed;
+        }
+        ++frameIndex;
+        return FrameWrite::Written;
+    } catch (const std::exception &) {
+        Fail();
+        return FrameWrite::FormatError;
+    }
+}
+
 } // namespace tovaline

@@ -1,6 +1,7 @@
 #pragma once
 // One AVI export: where it stands, and the file with its options and frame buffers. Free of any
 // window; the handlers in avi_export.cpp drive it and read its flags.
+#include "player/logic/frame_navigator.h"
 #include "platform/avi/avi_writer.h"
 #include "platform/picture.h"
 
@@ -69,6 +70,16 @@ public:
     // The picture, brought to the first frame's size, into FrameBits; false for an empty picture.
     // Throws PlatformError when the buffers do not fit the frame.
     bool SetFrameBits(Picture picture);
+
+    // The write of one export pass, after its forward step.
+    enum class FrameWrite {
+        Written,     // appended as sample frameIndex, which moves on by one
+        NoPicture,   // the navigator holds no frame: nothing written
+        WriteFailed, // the file refused it: the stop is requested
+        FormatError, // no stream, or the frame could not be converted: the export is broken
+    };
+    // Writes the frame the navigator holds.
+    FrameWrite WriteHeldFrame(const FrameNavigator &navigator, qint64 &frameIndex);
 
 private:
     bool ReleaseFile(); // false when completing the file failed

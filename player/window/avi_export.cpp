@@ -12,7 +12,6 @@
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/error_box.h"
 #include "platform/widgets/frame_place.h"
-#include "platform/widgets/image_box.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
@@ -136,7 +135,7 @@ void TForm1::CreateAVI(const QString &FileName, int FramesPerSecond)
         AbandonExport();
     };
 
-    const Picture first = Image1->picture();
+    const Picture first = Navigator.picture();
     if (first.isNull()) {
         giveUp(QStringLiteral("There is no picture on screen to start the AVI file from."));
         return;
@@ -207,11 +206,6 @@ void TForm1::AbandonExport()
     AviExport.Abandon(); // the file is completed without frames
 }
 
-bool TForm1::PictureToFrameBits()
-{
-    return AviExport.SetFrameBits(Image1->picture());
-}
-
 void TForm1::BuildAvi()
 {
     AviExportSession &st = AviExport;
@@ -237,22 +231,17 @@ void TForm1::BuildAvi()
 
     QApplication::processEvents();
 
-    try {
-        if (!st.ExportFile || !st.ExportFile->isOpen())
-            throw PlatformError(QStringLiteral("no stream"));
-        if (!PictureToFrameBits())
-            return;
-        QString error;
-        if (!st.ExportFile->writeFrame(AviFrameIndex, reinterpret_cast<const uint8_t *>(st.FrameBits.constData()),
-                                      st.FrameBits.size(), &error)) {
-            st.RequestStop();
-            ShowExportError(QStringLiteral("Error during Write to AVI File."));
-            return;
-        }
-        ++AviFrameIndex;
-    } catch (const std::exception &) {
-        st.Fail();
+    // The frame the navigator holds: the one the step has shown.
+    switch (st.WriteHeldFrame(Navigator, AviFrameIndex)) {
+    case AviExportSession::FrameWrite::Written:
+    case AviExportSession::FrameWrite::NoPicture:
+        break;
+    case AviExportSession::FrameWrite::WriteFailed:
+        ShowExportError(QStringLiteral("Error during Write to AVI File."));
+        break;
+    case AviExportSession::FrameWrite::FormatError:
         ShowExportError(QStringLiteral("There is an error with the file format."));
+        break;
     }
 }
 

@@ -4,6 +4,7 @@
 // block below. The window's own events reach the Form* handlers through WindowShell
 // (platform/widgets/window_shell.h); form1.cpp wires the controls' events in WireEvents.
 #include "player/logic/avi_export_session.h"
+#include "player/logic/frame_navigator.h"
 #include "platform/picture.h"
 #include "platform/widgets/window_shell.h"
 
@@ -152,22 +153,26 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Tests reach the areas' state through it (tests/support/player_test_access.h).
+    friend struct TForm1TestAccess;
+
     void BuildControls(); // form1_layout.cpp
     void WireEvents();    // every control's and timer's events to their handlers
     void LayoutClient();  // keeps the anchored controls at their distances when the window resizes
 
-public:
+private:
     // ---- area: navigator ----
     bool MovieFileExists() const; // a file (not a folder) exists at MovieFileName
     int MovieHandle() const;      // MovieStream's descriptor, -1 while no movie is open
+    // The frame on screen: the navigator decodes it, the window shows it, the export writes it.
+    FrameNavigator Navigator;
     // Decodes a frame and shows it with its bytes kept; false with *error when the decoder rejects it.
     bool ShowFrame(const QByteArray &frame, QString *error = nullptr);
+    void ShowHeldFrame(); // the navigator's frame into the picture area
     void SetBarPosition(int position);
-    // The picture shown before the one on screen: the next frame is decoded into its memory.
-    Picture SpareFrame;
     // ---- end area: navigator ----
 
-public:
+private:
     // ---- area: playback ----
     // The Shift key's state when a repeat timer ticks; tests may replace it.
     bool (*ShiftKeyDown)() = nullptr;
@@ -177,7 +182,7 @@ public:
     void RepeatRelease(QTimer *timer);
     // ---- end area: playback ----
 
-public:
+private:
     // ---- area: startup ----
     // The process arguments that start-up reads; tests may set others before creating the window.
     static inline QStringList ArgumentsForTests;
@@ -185,7 +190,7 @@ public:
     static QString IniFileNameFor(const QString &executable);
     // ---- end area: startup ----
 
-public:
+private:
     // ---- area: window ----
     // Tool-tips stay for the hint pause; the switchable ones show only while switched on.
     void InstallHintPause(int ms);
@@ -193,25 +198,23 @@ public:
     QList<QWidget *> HintControls() const;
     // ---- end area: window ----
 
-public:
+private:
     // ---- area: association ----
     bool FirstActivationDone = false; // the first-run prompt is considered once per run
     void ShowAssociationDialog();
     // ---- end area: association ----
 
-public:
+private:
     // ---- area: markers ----
     // A message box titled with the program's name, with an OK button.
     void ShowExportMessage(const QString &text);
     void ShowExportError(const QString &text); // shown during an export: no "complete" after it
     // ---- end area: markers ----
 
-public:
+private:
     // ---- area: avi_export ----
     // Abandons the export before its first frame: the file is completed without frames.
     void AbandonExport();
-    // Turns the picture on screen into the next frame's bits; false when there is no picture.
-    bool PictureToFrameBits();
     // ---- end area: avi_export ----
 };
 

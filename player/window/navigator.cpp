@@ -4,7 +4,6 @@
 #include "player/logic/movie_scan.h"
 
 #include "platform/core/error.h"
-#include "platform/jpeg/jpeg_codec.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "platform/widgets/shape_widget.h"
@@ -30,18 +29,15 @@ int TForm1::MovieHandle() const
 
 bool TForm1::ShowFrame(const QByteArray &frame, QString *error)
 {
-    // Decoded straight into the spare picture; the one on screen stays until the decode succeeded,
-    // and then becomes the spare (nothing else holds it, so the next frame reuses its memory).
-    QString why;
-    if (!DecodeJpegInto(frame.constData(), frame.size(), &SpareFrame, &why) || SpareFrame.isNull()) {
-        if (error)
-            *error = why.isEmpty() ? QStringLiteral("JPEG error") : why;
-        return false;
-    }
-    Picture shown = Image1->picture();
-    Image1->setPicture(SpareFrame, frame);
-    SpareFrame = std::move(shown);
+    if (!Navigator.Decode(frame, error))
+        return false; // the picture on screen stays
+    ShowHeldFrame();
     return true;
+}
+
+void TForm1::ShowHeldFrame()
+{
+    Image1->setPicture(Navigator.picture(), Navigator.encoded());
 }
 
 void TForm1::SetBarPosition(int position)
@@ -116,13 +112,15 @@ void TForm1::btnJogForwardClick()
 {
     if (MovieHandle() < 0)
         return;
-    const MovieScan step = ScanForward(MovieFile(MovieHandle()), NextFramePos);
+    // A rejected frame leaves the picture; the position stays advanced.
+    const FrameNavigator::Step step = Navigator.Forward(MovieFile(MovieHandle()), NextFramePos);
     MovieSize = step.movieSize;
     if (!step.found)
         return;
     NextFramePos = step.nextFramePos;
     SetBarPosition(BarPosition(NextFramePos, MovieSize));
-    ShowFrame(step.frame); // a rejected frame leaves the picture; the position stays advanced
+    if (step.decoded)
+        ShowHeldFrame();
 }
 
 void TForm1::btnJogBackClick()

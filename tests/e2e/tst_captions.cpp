@@ -9,6 +9,7 @@
 #include "tests/support/test_support.h"
 
 #include "player/window/form1.h"
+#include "tests/support/player_test_access.h"
 #include "player/window/form2.h"
 #include "player/window/form3.h"
 #include "player/window/form4.h"
@@ -353,13 +354,12 @@ private slots:
     void playerWindows()
     {
         SetAppExecutablePathForTests(m_exeDir->filePath(QStringLiteral("Tovaline")));
-        tovaline::TForm1::UseArgumentsForTests = true;
-        tovaline::TForm1::ArgumentsForTests = {QStringLiteral("Tovaline")};
+        tovaline::TForm1TestAccess::UseArguments({QStringLiteral("Tovaline")});
         tovaline::TForm1 form;
         tovaline::TForm2 form2;
         tovaline::TForm3 form3;
         tovaline::TForm4 form4;
-        tovaline::TForm1::UseArgumentsForTests = false;
+        tovaline::TForm1TestAccess::UseRealArguments();
         QStringList shown;
         collect(QStringLiteral("Tovaline"), &form, shown);
         collect(QStringLiteral("Help"), &form2, shown);
@@ -435,11 +435,10 @@ private slots:
         QFETCH(std::function<void(tovaline::TForm1 &)>, drive);
         QFETCH(QStringList, messages);
         SetAppExecutablePathForTests(m_exeDir->filePath(QStringLiteral("Tovaline")));
-        tovaline::TForm1::UseArgumentsForTests = true;
-        tovaline::TForm1::ArgumentsForTests = {QStringLiteral("Tovaline")};
+        tovaline::TForm1TestAccess::UseArguments({QStringLiteral("Tovaline")});
         tovaline::TForm1 form;
-        tovaline::TForm1::UseArgumentsForTests = false;
-        form.FirstActivationDone = true;
+        tovaline::TForm1TestAccess::UseRealArguments();
+        tovaline::TForm1TestAccess::SetFirstActivationDone(form, true);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         CaptionWatch watch;

@@ -10,6 +10,7 @@
 #include "platform/core/app_paths.h"
 #include "platform/jpeg/jpeg_codec.h"
 #include "player/window/form1.h"
+#include "tests/support/player_test_access.h"
 #include "recorder/window/form1.h"
 #include "tests/support/avi_probe.h"
 #include "tests/support/fault_seam.h"
@@ -143,7 +144,7 @@ int runPlayer(const Layout &l, long nth, int error)
     }));
     {
         tovaline::TForm1 form;
-        form.FirstActivationDone = true;
+        tovaline::TForm1TestAccess::SetFirstActivationDone(form, true);
         form.mnuVidOpts->setChecked(false);
         form.AviFramesPerSecond = 5;
         form.OpenMovie(l.movieCopy());

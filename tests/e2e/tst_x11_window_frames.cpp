@@ -5,6 +5,7 @@
 #include "platform/widgets/error_box.h"
 #include "platform/widgets/panel_status_bar.h"
 #include "player/window/form1.h"
+#include "tests/support/player_test_access.h"
 #include "player/window/form2.h"
 #include "player/window/form3.h"
 #include "player/window/form4.h"
@@ -130,7 +131,7 @@ private slots:
     {
         testsupport::TempHome home;
         tovaline::TForm1 form(nullptr, tovaline::TForm1::Creation::DesignOnly);
-        form.FirstActivationDone = true; // no first-run question
+        tovaline::TForm1TestAccess::SetFirstActivationDone(form, true); // no first-run question
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.StatusBar1->height(), 19);
@@ -157,7 +158,7 @@ private slots:
         testsupport::TempHome home;
         kestrune::TForm2 dateTime;
         tovaline::TForm1 player(nullptr, tovaline::TForm1::Creation::DesignOnly);
-        player.FirstActivationDone = true; // no first-run question
+        tovaline::TForm1TestAccess::SetFirstActivationDone(player, true); // no first-run question
         tovaline::TForm2 help(&player);
         tovaline::TForm3 association(&player);
         tovaline::TForm4 fps(&player);

@@ -6,6 +6,7 @@
 #include "tests/fuzz/support.h"
 
 #include "player/window/form1.h"
+#include "tests/support/player_test_access.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"
@@ -66,8 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     const QString dir = fuzz::SetUpProcess();
     SetAppExecutablePathForTests(dir + QStringLiteral("/Tovaline"));
-    tovaline::TForm1::UseArgumentsForTests = true;
-    tovaline::TForm1::ArgumentsForTests = QStringList{QStringLiteral("Tovaline")};
+    tovaline::TForm1TestAccess::UseArguments(QStringList{QStringLiteral("Tovaline")});
     g_movie = dir + QStringLiteral("/movie.mjpg");
     g_form = new tovaline::TForm1; // lives as long as the process
     return 0;

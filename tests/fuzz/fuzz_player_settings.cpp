@@ -3,6 +3,7 @@
 #include "tests/fuzz/support.h"
 
 #include "player/window/form1.h"
+#include "tests/support/player_test_access.h"
 
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"
@@ -25,8 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     const QString dir = fuzz::SetUpProcess();
     SetAppExecutablePathForTests(dir + QStringLiteral("/Tovaline"));
     g_ini = dir + QStringLiteral("/Tovaline.ini");
-    tovaline::TForm1::UseArgumentsForTests = true;
-    tovaline::TForm1::ArgumentsForTests = QStringList{QStringLiteral("Tovaline")};
+    tovaline::TForm1TestAccess::UseArguments(QStringList{QStringLiteral("Tovaline")});
     // One window for every input: its start-up and its close query run on each file.
     g_form = new tovaline::TForm1(nullptr, tovaline::TForm1::Creation::DesignOnly);
     return 0;

@@ -2,6 +2,7 @@
 // A main window of the player in a temporary HOME, with its executable path in a temporary folder,
 // and helpers to build movies and to tell which frame is on screen.
 #include "player/window/form1.h"
+#include "tests/support/player_test_access.h"
 #include "player/window/form2.h"
 #include "player/window/form3.h"
 #include "platform/core/app_paths.h"
@@ -27,8 +28,7 @@ struct PlayerFixture {
     explicit PlayerFixture(const QStringList &args = {QStringLiteral("Tovaline")}, bool create = true)
     {
         SetAppExecutablePathForTests(dir.filePath(QStringLiteral("Tovaline")));
-        tovaline::TForm1::UseArgumentsForTests = true;
-        tovaline::TForm1::ArgumentsForTests = args;
+        tovaline::TForm1TestAccess::UseArguments(args);
         if (create)
             createWindows();
     }
@@ -38,13 +38,13 @@ struct PlayerFixture {
         form2.reset();
         form.reset();
         SetAppExecutablePathForTests(QString());
-        tovaline::TForm1::UseArgumentsForTests = false;
+        tovaline::TForm1TestAccess::UseRealArguments();
     }
     void createWindows()
     {
         form = std::make_unique<tovaline::TForm1>();
         // No first-run prompt when a test shows the window; the association tests ask for it.
-        form->FirstActivationDone = !firstRunPrompt;
+        tovaline::TForm1TestAccess::SetFirstActivationDone(*form, !firstRunPrompt);
         form2 = std::make_unique<tovaline::TForm2>(form.get());
         form3 = std::make_unique<tovaline::TForm3>(form.get());
     }

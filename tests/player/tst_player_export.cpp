@@ -2,6 +2,7 @@
 // back by ffprobe, ffmpeg and our own look at the AVI's chunks.
 #include "player/logic/export_rules.h"
 #include "player/window/form1.h"
+#include "tests/support/player_test_access.h"
 #include "player/window/form4.h"
 
 #include "platform/avi/avi_writer.h"
@@ -791,7 +792,7 @@ private slots:
         }
         // No picture on screen: nothing can be written; said at once, nothing left behind.
         p.endAt(p.barWidth() - 1);
-        w.Image1->clear();
+        tovaline::TForm1TestAccess::ClearPicture(w);
         const qint64 start = w.NextFramePos;
         const QStringList texts = p.exportTo(p.aviPath());
         QCOMPARE(texts.size(), 1);

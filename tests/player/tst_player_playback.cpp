@@ -22,7 +22,7 @@ bool ShowForHold(PlayerFixture &f, const char *frames)
     if (!QTest::qWaitForWindowExposed(&w))
         return false;
     w.OpenMovie(f.movie(frames));
-    w.ShiftKeyDown = &ShiftForTest;
+    tovaline::TForm1TestAccess::SetShiftKeyDown(w, &ShiftForTest);
     g_shift = false;
     return true;
 }
@@ -167,7 +167,7 @@ void TestPlayerPlayback::holdBackWithShift()
     TForm1 &w = *f.form;
     w.OpenMovie(f.movie("ABCD"));
     w.btnEndClick();
-    w.ShiftKeyDown = &ShiftForTest;
+    tovaline::TForm1TestAccess::SetShiftKeyDown(w, &ShiftForTest);
     g_shift = true;
     w.btnJogBackMouseDown(Qt::LeftButton, Qt::ShiftModifier, 5, 5);
     QCOMPARE(w.tmrJogB->interval(), 100);

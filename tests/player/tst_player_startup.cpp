@@ -36,9 +36,9 @@ private slots:
 
 void TestPlayerStartup::iniFileName()
 {
-    QCOMPARE(TForm1::IniFileNameFor("/opt/t/Tovaline"), QStringLiteral("/opt/t/Tovaline.ini"));
-    QCOMPARE(TForm1::IniFileNameFor("/opt/t.d/Tovaline"), QStringLiteral("/opt/t.d/Tovaline.ini"));
-    QCOMPARE(TForm1::IniFileNameFor("/opt/t/Tovaline.exe"), QStringLiteral("/opt/t/Tovaline.ini"));
+    QCOMPARE(tovaline::TForm1TestAccess::IniFileNameFor("/opt/t/Tovaline"), QStringLiteral("/opt/t/Tovaline.ini"));
+    QCOMPARE(tovaline::TForm1TestAccess::IniFileNameFor("/opt/t.d/Tovaline"), QStringLiteral("/opt/t.d/Tovaline.ini"));
+    QCOMPARE(tovaline::TForm1TestAccess::IniFileNameFor("/opt/t/Tovaline.exe"), QStringLiteral("/opt/t/Tovaline.ini"));
 }
 
 void TestPlayerStartup::firstStartAndClose()

@@ -202,11 +202,11 @@ void TestPlayerWindow::toolTipSwitch()
     QVERIFY(tipShown(w.btnRun));
     w.mnuShowHintClick();
     QVERIFY(!w.mnuShowHint->isChecked());
-    for (QWidget *c : w.HintControls())
+    for (QWidget *c : tovaline::TForm1TestAccess::HintControls(w))
         QVERIFY2(!tipShown(c), qPrintable(c->objectName()));
     w.mnuShowHintClick();
     QVERIFY(w.mnuShowHint->isChecked());
-    for (QWidget *c : w.HintControls())
+    for (QWidget *c : tovaline::TForm1TestAccess::HintControls(w))
         QVERIFY2(tipShown(c), qPrintable(c->objectName()));
     QToolTip::hideText();
 }
