@@ -15,7 +15,7 @@
 // another recorder program to run as its own process (to compare builds).
 #include "recorder/window/capture_area.h"
 #include "recorder/window/form1.h"
-#include "tests/support/recorder_access.h"
+#include "tests/support/recorder_test_access.h"
 #include "recorder/window/video_preview.h"
 
 #include "platform/capture/device_enum.h"

@@ -264,7 +264,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    friend struct TForm1TestAccess; // tests/support/recorder_access.h
+    friend struct TForm1TestAccess; // tests/support/recorder_test_access.h
     void BuildControls(); // form1_layout.cpp
     void WireEvents();    // every control's, timer's, server's and port's events to their handlers
     void RunTabShow(int index);

@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QToolButton>
-#include "tests/support/recorder_access.h"
+#include "tests/support/recorder_test_access.h"
 
 #include <QtTest>
 

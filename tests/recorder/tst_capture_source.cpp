@@ -2,7 +2,7 @@
 // preview, driver dialogs, the overlay preview with its timer, drag and font dialog.
 #include "recorder/window/capture_area.h"
 #include "recorder/window/form1.h"
-#include "tests/support/recorder_access.h"
+#include "tests/support/recorder_test_access.h"
 #include "recorder/logic/frame_source.h"
 #include "recorder/window/video_preview.h"
 

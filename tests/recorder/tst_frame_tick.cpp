@@ -2,7 +2,7 @@
 // writes, the day's movie file, the web image, snapshots, the Record/Pause state, the rate label,
 // the key filter, and the failures.
 #include "recorder/window/form1.h"
-#include "tests/support/recorder_access.h"
+#include "tests/support/recorder_test_access.h"
 #include "recorder/logic/frame_source.h"
 #include "recorder/logic/resample.h"
 #include "recorder/logic/stamp.h"

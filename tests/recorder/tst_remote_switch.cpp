@@ -1,5 +1,5 @@
 #include "recorder/window/form1.h"
-#include "tests/support/recorder_access.h"
+#include "tests/support/recorder_test_access.h"
 #include "recorder/window/serial_setup_dialog.h"
 #include "platform/core/app_paths.h"
 #include "platform/core/error.h"

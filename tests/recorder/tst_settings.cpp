@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimeEdit>
-#include "tests/support/recorder_access.h"
+#include "tests/support/recorder_test_access.h"
 
 #include <QtTest>
 #include <sys/stat.h>

@@ -21,7 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include "tests/support/recorder_access.h"
+#include "tests/support/recorder_test_access.h"
 
 #include <QtTest>
 

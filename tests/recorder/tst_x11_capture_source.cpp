@@ -4,7 +4,7 @@
 // the connected device again, and switching devices while recording.
 #include "recorder/window/capture_area.h"
 #include "recorder/window/form1.h"
-#include "tests/support/recorder_access.h"
+#include "tests/support/recorder_test_access.h"
 #include "recorder/window/video_preview.h"
 
 #include "platform/core/app_paths.h"
