@@ -6,6 +6,7 @@
 
 #include "platform/datetime/format_datetime.h"
 #include "platform/jpeg/jpeg_codec.h"
+#include "tests/support/fake_frame_source.h"
 
 #include <QGuiApplication>
 #include <QtTest>
@@ -16,34 +17,8 @@ Q_DECLARE_METATYPE(kestrune::MovieStep)
 
 namespace {
 
-// A camera picture that differs from seed to seed.
-Picture cameraPicture(int seed, QSize size = QSize(640, 480))
-{
-    Picture p = MakePicture(size.width(), size.height());
-    for (int y = 0; y < p.height(); ++y) {
-        uchar *row = p.scanLine(y);
-        for (int x = 0; x < p.width(); ++x) {
-            row[3 * x] = uchar(x + seed * 40);
-            row[3 * x + 1] = uchar(y * 2 + seed * 13);
-            row[3 * x + 2] = uchar((x ^ y) + seed);
-        }
-    }
-    return p;
-}
-
-class FakeGrabber : public FrameSource {
-public:
-    Picture next; // null: no sample
-    int calls = 0;
-    bool CopyNewestSample(Picture &bmp) override
-    {
-        ++calls;
-        if (next.isNull())
-            return false;
-        bmp = next.copy();
-        return true;
-    }
-};
+using testsupport::CameraPicture;
+using testsupport::FakeGrabber;
 
 const QSize kOutput(424, 318);
 const QDateTime kMoment(QDate(2016, 12, 14), QTime(13, 5, 9));
@@ -112,7 +87,7 @@ private slots:
     void frameBytes()
     {
         FakeGrabber grabber;
-        grabber.next = cameraPicture(1);
+        grabber.next = CameraPicture(1);
         Picture grabbed;
         const auto produce = [&](const std::optional<FrameStamp> &stamp, int quality) {
             return EncodeFrame(GrabFrame(&grabber, grabbed, kOutput), stamp, quality);
@@ -142,7 +117,7 @@ private slots:
         QCOMPARE(EncodeFrame(GrabFrame(nullptr, grabbed, kOutput), stampAt(kMoment), 50), QByteArray());
 
         FakeGrabber grabber;
-        grabber.next = cameraPicture(2);
+        grabber.next = CameraPicture(2);
         QVERIFY(!GrabFrame(&grabber, grabbed, kOutput).isNull());
         grabber.next = Picture();
         QVERIFY(GrabFrame(&grabber, grabbed, kOutput).isNull());
@@ -154,7 +129,7 @@ private slots:
     void eachRowDuringTheResample()
     {
         FakeGrabber grabber;
-        grabber.next = cameraPicture(3);
+        grabber.next = CameraPicture(3);
         Picture grabbed;
         int rows = 0;
         const Picture frame = GrabFrame(&grabber, grabbed, kOutput, [&] { ++rows; });

@@ -15,6 +15,7 @@
 #include "platform/widgets/clamp_spin_box.h"
 #include "platform/widgets/image_box.h"
 #include "platform/widgets/panel_status_bar.h"
+#include "tests/support/fake_frame_source.h"
 #include "tests/support/fault_seam.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
@@ -45,37 +46,8 @@ namespace {
 
 using testsupport::ReadBytes;
 
-// A camera picture that differs from seed to seed.
-Picture cameraPicture(int seed, QSize size = QSize(640, 480))
-{
-    Picture p = MakePicture(size.width(), size.height());
-    for (int y = 0; y < p.height(); ++y) {
-        uchar *row = p.scanLine(y);
-        for (int x = 0; x < p.width(); ++x) {
-            row[3 * x] = uchar(x + seed * 40);
-            row[3 * x + 1] = uchar(y * 2 + seed * 13);
-            row[3 * x + 2] = uchar((x ^ y) + seed);
-        }
-    }
-    return p;
-}
-
-class FakeGrabber : public kestrune::FrameSource {
-public:
-    Picture next;                 // null: no sample
-    std::function<void()> during; // runs inside the copy
-    int calls = 0;
-    bool CopyNewestSample(Picture &bmp) override
-    {
-        ++calls;
-        if (during)
-            during();
-        if (next.isNull())
-            return false;
-        bmp = next.copy();
-        return true;
-    }
-};
+using testsupport::CameraPicture;
+using testsupport::FakeGrabber;
 
 // ffprobe's view of a movie file read as MJPEG: "frames width height profile".
 QString probeMovie(const QString &path)
@@ -122,7 +94,7 @@ class TestFrameTick : public QObject {
     QByteArray tick(const QDateTime &moment, int seed)
     {
         m_folder->now = moment;
-        m_grabber.next = cameraPicture(seed);
+        m_grabber.next = CameraPicture(seed);
         m_form->tmrFramesTimer();
         return expectedFrame(m_grabber.next, moment);
     }
@@ -249,7 +221,7 @@ private slots:
         QFETCH(bool, webWritten);
         QFETCH(bool, appended);
         QFETCH(bool, created);
-        const QByteArray earlier = EncodeJpeg(cameraPicture(9, QSize(424, 318)), 50);
+        const QByteArray earlier = EncodeJpeg(CameraPicture(9, QSize(424, 318)), 50);
         if (fileExists) {
             QFile f(todaysMovie());
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -303,13 +275,13 @@ private slots:
     void snapshots()
     {
         m_form->edOverlay->setText(QStringLiteral("dd/mm/yyyy hh:nn:ss"));
-        m_grabber.next = cameraPicture(1);
+        m_grabber.next = CameraPicture(1);
         m_form->btnSnapClick();
         const QString name = m_snaps + QStringLiteral("/14-12-2016-13-05-09-snapshot.jpg");
         QCOMPARE(ReadBytes(name), expectedFrame(m_grabber.next, kStart));
         QVERIFY(!m_form->tmrFrames->isActive());
 
-        m_grabber.next = cameraPicture(2);
+        m_grabber.next = CameraPicture(2);
         m_form->btnSnapClick();
         QCOMPARE(ReadBytes(name), expectedFrame(m_grabber.next, kStart));
         QCOMPARE(QDir(m_snaps).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -481,7 +453,7 @@ private slots:
         const QByteArray first = tick(kStart, 1);
         m_form->spFrames->setValue(33);
         m_form->show();
-        m_grabber.next = cameraPicture(2);
+        m_grabber.next = CameraPicture(2);
         testsupport::ModalWatch boxes;
         {
             testsupport::FileSizeLimit limit(rlim_t(first.size() + 1500));
@@ -546,8 +518,8 @@ private slots:
         QFETCH(int, cutAt);
         QByteArray whole;
         for (int i = 0; i < wholeImages; ++i)
-            whole += EncodeJpeg(cameraPicture(10 + i, QSize(424, 318)), 50);
-        const QByteArray cut = EncodeJpeg(cameraPicture(20, QSize(424, 318)), 50).left(cutAt);
+            whole += EncodeJpeg(CameraPicture(10 + i, QSize(424, 318)), 50);
+        const QByteArray cut = EncodeJpeg(CameraPicture(20, QSize(424, 318)), 50).left(cutAt);
         {
             QFile f(todaysMovie());
             QVERIFY(f.open(QIODevice::WriteOnly));
