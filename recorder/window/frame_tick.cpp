@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +31,27 @@ namespace kestrune {
 
 namespace {
 
-void LetMessagesRun() { QCoreApplication::processEvents(); }
+QElapsedTimer &MessagesLastRan()
+{
+    static QElapsedTimer last;
+    return last;
+}
+
+void LetMessagesRun()
+{
+    QCoreApplication::processEvents();
+    MessagesLastRan().start();
+}
+
+// Between the rows of a resample and the chunks of an append: pending messages run when they last
+// ran a millisecond ago or more. Each run polls every event source, which once a row cost more
+// than the resample itself; a message waits a millisecond at most.
+void LetMessagesRunNowAndThen()
+{
+    if (MessagesLastRan().isValid() && MessagesLastRan().nsecsElapsed() < 1000000)
+        return;
+    LetMessagesRun();
+}
 
 // Marks frame production as running for the lifetime of the object.
 class ProductionScope {
@@ -108,7 +129,7 @@ void TForm1::tmrFramesTimer()
             m_wholeMovie = MoviePath;
         }
         try {
-            movie.append(memStream.bytes(), LetMessagesRun);
+            movie.append(memStream.bytes(), LetMessagesRunNowAndThen);
         } catch (...) {
             m_wholeMovie.clear();
             writeFailed = true;
@@ -126,7 +147,7 @@ void TForm1::tmrFramesTimer()
 
 QByteArray TForm1::ProduceFrame()
 {
-    Picture bmp = GrabFrame(SampleSource, m_grabbed, Image1->size(), LetMessagesRun);
+    Picture bmp = GrabFrame(SampleSource, m_grabbed, Image1->size(), LetMessagesRunNowAndThen);
     LetMessagesRun();
     std::optional<FrameStamp> stamp;
     if (cbUseOverlay->isChecked())
@@ -211,7 +232,7 @@ void TForm1::ApplyFrameTimerRule()
 
 void TForm1::ImgResize(Picture &Bmp, int Width, int Height)
 {
-    kestrune::ImgResize(Bmp, Width, Height, LetMessagesRun);
+    kestrune::ImgResize(Bmp, Width, Height, LetMessagesRunNowAndThen);
 }
 
 void TForm1::edOverlayKeyPress(QChar &Key)
