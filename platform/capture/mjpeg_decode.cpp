@@ -8,7 +8,68 @@
 
 #include <jpeglib.h>
 
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(KESTRUNE_PORTABLE_ONLY)
+#include <immintrin.h>
+#define KESTRUNE_MEAN_AVX2 1
+#endif
+
 namespace {
+
+// One output row of the 2 x 2 mean: BGR rows a and b (b may be a) into 0xffRRGGBB, pixels
+// [from, to) of it.
+void halfRowPortable(const uchar *a, const uchar *b, int w, int from, int to, uint32_t *dst)
+{
+    const int whole = w / 2;
+    for (int ox = from; ox < std::min(to, whole); ++ox) {
+        const uchar *p = a + 6 * ox, *q = b + 6 * ox;
+        const uint32_t blue = (p[0] + p[3] + q[0] + q[3] + 2) >> 2, green = (p[1] + p[4] + q[1] + q[4] + 2) >> 2,
+                       red = (p[2] + p[5] + q[2] + q[5] + 2) >> 2;
+        dst[ox] = 0xff000000u | red << 16 | green << 8 | blue;
+    }
+    if (whole < to) { // the last column of an odd width, twice
+        const uchar *p = a + 6 * whole, *q = b + 6 * whole;
+        dst[whole] = 0xff000000u | uint32_t((p[2] + q[2] + 1) >> 1) << 16 | uint32_t((p[1] + q[1] + 1) >> 1) << 8 |
+                     uint32_t((p[0] + q[0] + 1) >> 1);
+    }
+}
+
+#ifdef KESTRUNE_MEAN_AVX2
+
+bool cpuHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Each 128-bit lane holds 4 pixels (12 bytes and 4 unused): the bytes of one channel of a pixel
+// pair side by side, so that one multiply-add sums them: blue, green, red and a zero per pair.
+__attribute__((target("avx2"))) inline __m256i pairSums(const uchar *row, int byte)
+{
+    const __m256i order = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1, //
+                                           0, 3, 1, 4, 2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1);
+    const __m256i four = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(row + byte + 12),
+                                             reinterpret_cast<const __m128i *>(row + byte));
+    return _mm256_maddubs_epi16(_mm256_shuffle_epi8(four, order), _mm256_set1_epi8(1));
+}
+
+// Output pixels [0, n) of a row, n a multiple of 8, as halfRowPortable gives them. Reads 4 bytes
+// past the 16 pixels of each step: the caller leaves the last step to the plain loop.
+__attribute__((target("avx2"))) void halfRowAvx2(const uchar *a, const uchar *b, int n, uint32_t *dst)
+{
+    const __m256i two = _mm256_set1_epi16(2), alpha = _mm256_set1_epi32(int(0xff000000u));
+    for (int ox = 0; ox < n; ox += 8) {
+        const int at = 6 * ox;
+        // Output pixels 0-1 | 2-3 and 4-5 | 6-7 of this step, 16 bits a channel.
+        const __m256i lo = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(pairSums(a, at), pairSums(b, at)), two), 2);
+        const __m256i hi = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(pairSums(a, at + 24), pairSums(b, at + 24)), two), 2);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xd8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + ox), _mm256_or_si256(packed, alpha));
+    }
+}
+
+#endif
 
 constexpr unsigned kMaxSide = 16384;
 
@@ -120,21 +181,20 @@ void MjpegPreviewFromFrame(const Picture &frame, QSize box, QImage &image)
     if (r == 2) {
         // The usual case, written out: each pixel from the 2 x 2 block below it (the last column
         // or row of an odd side twice).
+        // Whole steps of 8 output pixels whose reads stay inside the row.
+        int vector = 0;
+#ifdef KESTRUNE_MEAN_AVX2
+        if (cpuHasAvx2())
+            vector = std::max(0, (3 * w - 4) / 48) * 8;
+#endif
         for (int oy = 0; oy < oh; ++oy) {
             const uchar *a = frame.constScanLine(2 * oy), *b = frame.constScanLine(std::min(2 * oy + 1, h - 1));
             auto *dst = reinterpret_cast<uint32_t *>(image.scanLine(oy));
-            const int whole = w / 2;
-            for (int ox = 0; ox < whole; ++ox) {
-                const uchar *p = a + 6 * ox, *q = b + 6 * ox;
-                const uint32_t blue = (p[0] + p[3] + q[0] + q[3] + 2) >> 2, green = (p[1] + p[4] + q[1] + q[4] + 2) >> 2,
-                               red = (p[2] + p[5] + q[2] + q[5] + 2) >> 2;
-                dst[ox] = 0xff000000u | red << 16 | green << 8 | blue;
-            }
-            if (whole < ow) {
-                const uchar *p = a + 6 * whole, *q = b + 6 * whole;
-                dst[whole] = 0xff000000u | uint32_t((p[2] + q[2] + 1) >> 1) << 16 | uint32_t((p[1] + q[1] + 1) >> 1) << 8 |
-                             uint32_t((p[0] + q[0] + 1) >> 1);
-            }
+#ifdef KESTRUNE_MEAN_AVX2
+            if (vector)
+                halfRowAvx2(a, b, vector, dst);
+#endif
+            halfRowPortable(a, b, w, vector, ow, dst);
         }
         return;
     }

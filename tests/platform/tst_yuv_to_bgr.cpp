@@ -174,6 +174,36 @@ private slots:
         for (int y = 0; y < preview.height(); ++y)
             for (int x = 0; x < preview.width(); ++x)
                 QCOMPARE(preview.pixel(x, y), frame.pixel(2 * x, 2 * y));
+        // Noise: each pixel the rounded mean, at widths on both sides of the vector steps.
+        std::mt19937 random(7);
+        for (const int w : {1, 2, 3, 17, 18, 19, 33, 34, 35, 50, 51, 66, 67, 1280}) {
+            for (const int h : {1, 2, 5}) {
+                const QSize half((w + 1) / 2, (h + 1) / 2);
+                if (MjpegPreviewReduction(QSize(w, h), half) != 2)
+                    continue; // a sliver that reduces further
+                Picture noise = MakePicture(w, h);
+                for (int y = 0; y < h; ++y)
+                    for (int i = 0; i < 3 * w; ++i)
+                        noise.scanLine(y)[i] = uchar(random());
+                MjpegPreviewFromFrame(noise, half, preview);
+                QCOMPARE(preview.size(), half);
+                for (int y = 0; y < preview.height(); ++y)
+                    for (int x = 0; x < preview.width(); ++x) {
+                        const int cols = std::min(2, w - 2 * x), rows = std::min(2, h - 2 * y), n = cols * rows;
+                        int sum[3] = {0, 0, 0};
+                        for (int dy = 0; dy < rows; ++dy)
+                            for (int dx = 0; dx < cols; ++dx)
+                                for (int c = 0; c < 3; ++c)
+                                    sum[c] += noise.constScanLine(2 * y + dy)[3 * (2 * x + dx) + c];
+                        const QRgb want = qRgb((sum[2] + n / 2) / n, (sum[1] + n / 2) / n, (sum[0] + n / 2) / n);
+                        if (preview.pixel(x, y) != want)
+                            QFAIL(qPrintable(QStringLiteral("%1x%2 at %3,%4: %5 for %6")
+                                                 .arg(w).arg(h).arg(x).arg(y)
+                                                 .arg(preview.pixel(x, y), 8, 16)
+                                                 .arg(want, 8, 16)));
+                    }
+            }
+        }
         // A box the frame fits into whole: the frame itself.
         MjpegPreviewFromFrame(frame, QSize(100, 100), preview);
         QCOMPARE(preview.size(), frame.size());
