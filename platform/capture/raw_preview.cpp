@@ -112,8 +112,8 @@ bool packed422(const GstVideoFormatInfo *f)
            GST_VIDEO_FORMAT_INFO_H_SUB(f, GST_VIDEO_COMP_U) == 0 && GST_VIDEO_FORMAT_INFO_H_SUB(f, GST_VIDEO_COMP_V) == 0;
 }
 
-// One output row from one packed 4:2:2 source row, 16 pixels at a time: their 64 source bytes
-// loaded at once, their samples picked by one byte permutation, converted as the portable path does.
+// One output row from one packed 4:2:2 source row, 16 pixels at a time: their source bytes (up to
+// 128, two loads), their samples picked by one byte permutation, converted as the portable path does.
 template <class Chunk>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
 packed422Row(const uint8_t *row, const Chunk *chunks, int w, uint32_t *dst, YuvCoefficients k)
@@ -124,8 +124,10 @@ packed422Row(const uint8_t *row, const Chunk *chunks, int w, uint32_t *dst, YuvC
     const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(255), alpha = _mm512_set1_epi32(int(0xff000000u));
     const __m128i shift = _mm_cvtsi32_si128(k.shift);
     for (int x = 0; x < w; x += 16, ++chunks) {
-        const __m512i bytes = _mm512_maskz_loadu_epi8(chunks->valid, row + chunks->base);
-        const __m512i picked = _mm512_permutexvar_epi8(_mm512_loadu_si512(chunks->index), bytes);
+        const __m512i first = _mm512_maskz_loadu_epi8(chunks->valid[0], row + chunks->base);
+        const __m512i second = chunks->valid[1] ? _mm512_maskz_loadu_epi8(chunks->valid[1], row + chunks->base + 64)
+                                                : _mm512_setzero_si512();
+        const __m512i picked = _mm512_permutex2var_epi8(first, _mm512_loadu_si512(chunks->index), second);
         const __m512i y = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(picked));
         const __m512i u = _mm512_sub_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(picked, 1)), mid);
         const __m512i v = _mm512_sub_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(picked, 2)), mid);
@@ -170,15 +172,18 @@ bool RawPreviewConverter::prepareChunks(int fromW, int w, const int offsets[3])
             const int at[3] = {offsets[0] + 2 * sx - c.base, offsets[1] + 4 * (sx >> 1) - c.base,
                                offsets[2] + 4 * (sx >> 1) - c.base};
             for (int comp = 0; comp < 3; ++comp) {
-                if (at[comp] < 0 || at[comp] > 63) {
-                    m_chunks.clear(); // reduced too far for 64 bytes: the portable path
+                if (at[comp] < 0 || at[comp] > 127) {
+                    m_chunks.clear(); // reduced too far for 128 bytes: the portable path
                     return false;
                 }
                 c.index[16 * comp + i] = static_cast<unsigned char>(at[comp]);
             }
         }
         const int avail = rowBytes - c.base;
-        c.valid = avail >= 64 ? ~uint64_t(0) : (uint64_t(1) << avail) - 1;
+        for (int half = 0; half < 2; ++half) {
+            const int left = avail - 64 * half;
+            c.valid[half] = left >= 64 ? ~uint64_t(0) : left <= 0 ? 0 : (uint64_t(1) << left) - 1;
+        }
         m_chunks.push_back(c);
     }
     return !m_chunks.empty();

@@ -36,11 +36,11 @@ private:
     std::vector<unsigned char> m_row[3]; // one output row's samples per component
     std::vector<uint32_t> m_pixels;      // that row converted
 
-    // For the AVX-512 path: per 16 output pixels, where in a row their 64 source bytes start,
-    // which of those bytes are in the row, and which bytes are their Y, U and V samples.
+    // For the AVX-512 path: per 16 output pixels, where in a row their 128 source bytes start,
+    // which of those bytes are in the row (per 64), and which bytes are their Y, U and V samples.
     struct Chunk {
         int base;
-        uint64_t valid;
+        uint64_t valid[2];
         unsigned char index[64];
     };
     bool prepareChunks(int fromW, int w, const int offsets[3]);

@@ -474,6 +474,7 @@ private slots:
         QTest::newRow("narrower than one block") << "YUY2" << QSize(33, 5) << QSize(7, 3);
         QTest::newRow("enlarged") << "YUY2" << QSize(100, 10) << QSize(300, 30);
         QTest::newRow("reduced beyond 64 bytes a block") << "YUY2" << QSize(1920, 1080) << QSize(480, 270);
+        QTest::newRow("reduced beyond 128 bytes a block") << "YUY2" << QSize(1920, 1080) << QSize(240, 135);
     }
 
     // Packed 4:2:2 frames through the AVX-512 path give the portable path's picture pixel for
