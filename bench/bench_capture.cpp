@@ -1,16 +1,19 @@
-// What the recorder costs while it records from a camera: CPU time (of this process, from
-// getrusage) per second of recording, at 1000 ms and at 33 ms, with the window shown (the Video tab
-// with its live preview) and hidden (as in the notification area), for a 1280 x 720 @ 30 camera
-// delivering YUY2 and one delivering only JPEG. Beside each, the same test camera feeding a
-// fakesink alone: its own production, which a real camera does outside the computer. The
-// recorder's share is the difference. Medians of several runs, all in one run of this program.
-// Targets at 1000 ms: at most 3 % of a core for the raw camera shown, 0.5 % hidden, 6 % for the
-// JPEG camera shown. Uses the test camera plugin of the build (tests/gst-test-device).
+// What the recorder costs while it records from a camera: CPU time of this process (per thread,
+// from /proc) per second of recording, at 1000 ms and at 33 ms, with the window shown (the Video
+// tab with its live preview) and hidden (as in the notification area), for a 1280 x 720 @ 30
+// camera delivering YUY2 and one delivering only JPEG (the test camera's JPEG is RGB, 4:4:4: more
+// to decode than a camera's 4:2:2 YCbCr). Beside each, the same test camera feeding a fakesink
+// alone: its own production, which a real camera does outside the computer. The recorder's share
+// is the difference; beside it, the time of every thread but the camera's streaming thread (which
+// also hands each sample over), taken in the same runs and so free of the drift between them.
+// Medians of several runs, all in one run of this program. Targets at 1000 ms: at most 3 % of a
+// core for the raw camera shown, 0.5 % hidden, 6 % for the JPEG camera shown. Uses the test camera
+// plugin of the build (tests/gst-test-device).
 // Beside them, the peer: a GStreamer pipeline doing the same job from the same camera (convert,
 // scale bilinear to 424 x 318, JPEG at quality 50, every sample), its share beyond the camera
-// alone; and the built Kestrune as its own process, as a user runs it (not pinned, under its own
-// Xvfb through tests/support/run-xvfb), recording the raw camera at 1000 ms with the window shown,
-// its share from /proc beyond the camera alone.
+// alone and beyond the camera's thread; and the built Kestrune as its own process, as a user runs
+// it (not pinned, under its own Xvfb through tests/support/run-xvfb), recording the raw camera at
+// 1000 ms with the window shown, its share beyond the camera alone and beyond its camera's thread.
 // KESTRUNE_BENCH_SECONDS sets the seconds measured per figure (default 20); KESTRUNE_BENCH_RECORDER
 // another recorder program to run as its own process (to compare builds).
 #include "recorder/window/capture_area.h"
@@ -44,6 +47,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <map>
 #include <vector>
 
 using namespace kestrune;
@@ -57,13 +61,6 @@ void runFor(int ms)
     loop.exec();
 }
 
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -71,19 +68,59 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Median percent of one core used while the event loop runs, over runs of ms milliseconds.
-double cpuPercent(int totalMs)
+// Nanoseconds on a processor of each thread of process pid (0: this one) so far, from /proc (its
+// schedstat), and whether it is one of its camera's streaming threads (named after the test
+// camera's videotestsrc).
+struct ThreadTime {
+    quint64 ns = 0;
+    bool camera = false;
+};
+
+std::map<QString, ThreadTime> threadTimes(qint64 pid)
+{
+    std::map<QString, ThreadTime> times;
+    const QString tasks = (pid ? QStringLiteral("/proc/%1").arg(pid) : QStringLiteral("/proc/self")) + QStringLiteral("/task/");
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile sched(tasks + task + QStringLiteral("/schedstat")), comm(tasks + task + QStringLiteral("/comm"));
+        if (!sched.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+            continue;
+        times[task] = {sched.readAll().split(' ').value(0).toULongLong(), comm.readAll().startsWith("videotestsrc")};
+    }
+    return times;
+}
+
+// Medians, over runs, of the percent of one core that process pid (0: this one) used while the
+// event loop ran: in all, and beyond its camera's own threads.
+struct Share {
+    double total = -1, beyondCamera = -1;
+};
+
+Share cpuShare(int totalMs, qint64 pid = 0)
 {
     const int runs = 5, ms = std::max(200, totalMs / runs);
-    std::vector<double> shares;
+    std::vector<double> totals, beyond;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer wall;
-        const double c0 = cpuSeconds();
+        const auto t0 = threadTimes(pid);
         wall.start();
         runFor(ms);
-        shares.push_back(100.0 * (cpuSeconds() - c0) / (double(wall.elapsed()) / 1000.0));
+        const auto t1 = threadTimes(pid);
+        const double ns = double(wall.nsecsElapsed());
+        if (t1.empty())
+            return {};
+        // Threads that ended during the run are left out; the steady threads are all there.
+        quint64 all = 0, camera = 0;
+        for (const auto &[tid, t] : t1) {
+            const auto before = t0.find(tid);
+            const quint64 used = t.ns - (before == t0.end() ? 0 : std::min(before->second.ns, t.ns));
+            all += used;
+            if (t.camera)
+                camera += used;
+        }
+        totals.push_back(100.0 * double(all) / ns);
+        beyond.push_back(100.0 * double(all - camera) / ns);
     }
-    return median(shares);
+    return {median(totals), median(beyond)};
 }
 
 int positionOf(const DeviceEnum &devices, const QString &name)
@@ -105,20 +142,22 @@ double cameraAlone(const CaptureDevice &device, int ms)
     gst_element_link(source, sink);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     runFor(1000);
-    const double share = cpuPercent(ms);
+    const double share = cpuShare(ms).total;
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return share;
 }
 
 // The peer: the camera into videoconvert ! videoscale method=bilinear ! 424x318 ! jpegenc
-// quality=50 ! fakesink (a JPEG camera through jpegdec first), its share beyond the camera alone.
-double peerShare(const CaptureDevice &device, bool jpeg, int ms, double alone)
+// quality=50 ! fakesink (a JPEG camera through jpegdec first), behind a queue so that it runs off
+// the camera's thread as the recorder does: its share beyond the camera alone, and beyond the
+// camera's thread.
+Share peerShare(const CaptureDevice &device, bool jpeg, int ms, double alone)
 {
     GstElement *pipeline = gst_pipeline_new("peer");
     GstElement *source = gst_device_create_element(device.gstDevice(), nullptr);
     GError *err = nullptr;
-    const QByteArray rest = QByteArray(jpeg ? "jpegdec ! " : "") +
+    const QByteArray rest = QByteArray("queue ! ") + (jpeg ? "jpegdec ! " : "") +
                             "videoconvert ! videoscale method=bilinear ! video/x-raw,width=424,height=318 ! "
                             "jpegenc quality=50 ! fakesink sync=false";
     GstElement *chain = gst_parse_bin_from_description(rest.constData(), TRUE, &err);
@@ -126,30 +165,16 @@ double peerShare(const CaptureDevice &device, bool jpeg, int ms, double alone)
         std::fprintf(stderr, "bench_capture: the peer pipeline cannot be made: %s\n", err ? err->message : "");
         g_clear_error(&err);
         gst_object_unref(pipeline);
-        return -1;
+        return {};
     }
     gst_bin_add_many(GST_BIN(pipeline), source, chain, nullptr);
     gst_element_link(source, chain);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     runFor(1000);
-    const double share = cpuPercent(ms);
+    const Share share = cpuShare(ms);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    return share - alone;
-}
-
-// CPU seconds of process pid so far (user and system), from /proc.
-double processCpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which is in parentheses and may hold blanks.
-    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (f.size() < 13)
-        return -1;
-    return double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    return {share.total - alone, share.beyondCamera};
 }
 
 // The process whose program is exe, or 0.
@@ -166,8 +191,9 @@ qint64 processRunning(const QString &exe)
 }
 
 // The built Kestrune recording the camera (entry, device number source) every intervalMs with its
-// window shown, as its own process under Xvfb on every processor: its median share of a core.
-double ownProcessShare(const char *entry, int source, int intervalMs, int ms, const QString &home)
+// window shown, as its own process under Xvfb on every processor: its median share of a core, in
+// all and beyond its camera's thread.
+Share ownProcessShare(const char *entry, int source, int intervalMs, int ms, const QString &home)
 {
     QDir(home).mkpath(QStringLiteral("own/movies"));
     const QString dir = home + QStringLiteral("/own");
@@ -177,11 +203,11 @@ double ownProcessShare(const char *entry, int source, int intervalMs, int ms, co
                               ? QStringLiteral(KESTRUNE_BUILD_DIR "/bin/Kestrune")
                               : qEnvironmentVariable("KESTRUNE_BENCH_RECORDER");
     if (!QFile::copy(built, exe))
-        return -1;
+        return {};
     QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
     QFile ini(dir + QStringLiteral("/Kestrune.ini"));
     if (!ini.open(QIODevice::WriteOnly))
-        return -1;
+        return {};
     ini.write(QStringLiteral("[Video]\nSource=%1\nAutorecord=1\nFrames=%2\nMoviesFolder=%3/movies/\nSnapshots=%3/movies/\n"
                              "Prompt=0\n")
                   .arg(source)
@@ -213,19 +239,10 @@ double ownProcessShare(const char *entry, int source, int intervalMs, int ms, co
     up.start();
     while (!(pid = processRunning(exe)) && up.elapsed() < 20000 && run.state() != QProcess::NotRunning)
         runFor(100);
-    double share = -1;
+    Share share;
     if (pid) {
         runFor(5000); // started, connected, recording
-        std::vector<double> shares;
-        const int runs = 5, each = std::max(200, ms / runs);
-        for (int i = 0; i < runs; ++i) {
-            QElapsedTimer wall;
-            const double c0 = processCpuSeconds(pid);
-            wall.start();
-            runFor(each);
-            shares.push_back(100.0 * (processCpuSeconds(pid) - c0) / (double(wall.elapsed()) / 1000.0));
-        }
-        share = median(shares);
+        share = cpuShare(ms, pid);
         ::kill(pid_t(pid), SIGTERM);
     }
     if (!run.waitForFinished(15000)) {
@@ -271,7 +288,7 @@ void measure(const Camera &camera, int ms, const QString &home)
     }
     const double alone = cameraAlone(devices.DeviceAt(source), ms);
     const bool jpeg = QByteArray(camera.entry).endsWith("/jpeg");
-    const double peer = peerShare(devices.DeviceAt(source), jpeg, ms, alone);
+    const Share peer = peerShare(devices.DeviceAt(source), jpeg, ms, alone);
 
     kestrune::TForm1 form(nullptr, kestrune::TForm1::Creation::DesignOnly);
     TForm1TestAccess::ProbeRenderer(form);
@@ -285,8 +302,9 @@ void measure(const Camera &camera, int ms, const QString &home)
     QWidget *preview = TForm1TestAccess::Capture(form).VideoPreview;
     std::printf("%s camera %s: mode %s\n", camera.label, camera.entry, qPrintable(TForm1TestAccess::Capture(form).FilterGraph.Mode()));
     std::printf("  camera alone into a fakesink:   %5.1f %% of one core\n", alone);
-    std::printf("  peer, %svideoconvert ! videoscale ! 424x318 ! jpegenc, every sample: share %5.1f %%\n",
-                jpeg ? "jpegdec ! " : "", peer);
+    std::printf("  peer, queue ! %svideoconvert ! videoscale ! 424x318 ! jpegenc, every sample: share %5.1f %%, "
+                "beyond the camera's thread %5.1f %%\n",
+                jpeg ? "jpegdec ! " : "", peer.total, peer.beyondCamera);
     std::printf("  converting one sample for a frame: %.2f ms (median)\n", grabMs(form));
     std::printf("  converting one sample for the preview in %dx%d: %.2f ms (median)\n", preview->width(),
                 preview->height(), grabMs(form, preview->size()));
@@ -305,12 +323,13 @@ void measure(const Camera &camera, int ms, const QString &home)
             const quint64 paints0 = kestrune::VideoPreviewPaintCount(preview);
             QElapsedTimer wall;
             wall.start();
-            const double total = cpuPercent(ms);
+            const Share share = cpuShare(ms);
             const double paintRate = double(kestrune::VideoPreviewPaintCount(preview) - paints0) / (wall.elapsed() / 1000.0);
             const QSize made = kestrune::VideoPreviewPictureSize(preview);
-            std::printf("  recording at %4d ms, window %-6s total %5.1f %%, recorder's share %5.1f %% "
-                        "(preview %.1f paints/s%s)\n",
-                        interval, shown ? "shown:" : "hidden:", total, total - alone, paintRate,
+            std::printf("  recording at %4d ms, window %-6s total %5.1f %%, recorder's share %5.1f %%, "
+                        "beyond the camera's thread %5.1f %% (preview %.1f paints/s%s)\n",
+                        interval, shown ? "shown:" : "hidden:", share.total, share.total - alone, share.beyondCamera,
+                        paintRate,
                         made.isEmpty() ? ""
                                        : qPrintable(QStringLiteral(" of %1x%2 in %3x%4")
                                                         .arg(made.width())
@@ -322,13 +341,13 @@ void measure(const Camera &camera, int ms, const QString &home)
     form.btnPause->click();
     form.hide();
     if (!jpeg) {
-        const double own = ownProcessShare(camera.entry, source, 1000, ms, home);
-        if (own < 0)
+        const Share own = ownProcessShare(camera.entry, source, 1000, ms, home);
+        if (own.total < 0)
             std::printf("  the built Kestrune as its own process: did not run\n");
         else
             std::printf("  the built Kestrune as its own process (Xvfb, not pinned), recording at 1000 ms, window shown: "
-                        "total %5.1f %%, beyond the camera alone %5.1f %%\n",
-                        own, own - alone);
+                        "total %5.1f %%, beyond the camera alone %5.1f %%, beyond the camera's thread %5.1f %%\n",
+                        own.total, own.total - alone, own.beyondCamera);
     }
 }
 
