@@ -83,7 +83,9 @@ static GstCaps *modes_caps(const KestruneTestDevice *self, gboolean listed)
                                             m->fps, 1, NULL);
         if (self->format == FORMAT_YUY2)
             gst_structure_set(s, "format", G_TYPE_STRING, "YUY2", NULL);
-        else if (self->format == FORMAT_JPEG && !jpeg) /* RGB in: jpegenc makes full-range YCbCr, as cameras do */
+        /* RGB in: jpegenc keeps it RGB (4:4:4, full range), more to decode than a camera's 4:2:2
+         * YCbCr. */
+        else if (self->format == FORMAT_JPEG && !jpeg)
             gst_structure_set(s, "format", G_TYPE_STRING, "BGRx", NULL);
         gst_caps_append_structure(caps, s);
     }
