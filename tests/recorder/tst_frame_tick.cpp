@@ -556,6 +556,24 @@ private slots:
         QVERIFY(TForm1TestAccess::MemStream(*m_form) == nullptr);
     }
 
+    // Pending messages run while a frame is produced and appended, but not once a resampled row:
+    // each run of them polls every event source. A zero timer fires once a run.
+    void messagesRunDuringProductionNotEveryRow()
+    {
+        startRecording();
+        tick(kStart, 1); // the movie exists: the next tick appends
+        int runs = 0;
+        QTimer everyRun;
+        everyRun.setInterval(0);
+        connect(&everyRun, &QTimer::timeout, [&] { ++runs; });
+        everyRun.start();
+        const QByteArray frame = tick(kStart.addSecs(1), 2);
+        everyRun.stop();
+        QVERIFY(ReadBytes(todaysMovie()).endsWith(frame));
+        QVERIFY2(runs >= 1, "no message ran during the tick");
+        QVERIFY2(runs < m_form->Image1->height() / 2, qPrintable(QStringLiteral("%1 runs").arg(runs)));
+    }
+
     // A tick or a snapshot that falls due while a frame is being produced is skipped.
     void productionNeverNests()
     {
