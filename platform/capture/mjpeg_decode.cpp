@@ -9,6 +9,8 @@
 #include <jpeglib.h>
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(KESTRUNE_PORTABLE_ONLY)
+#include "platform/core/cpu_features.h"
+
 #include <immintrin.h>
 #define KESTRUNE_MEAN_AVX2 1
 #endif
@@ -34,12 +36,6 @@ void halfRowPortable(const uchar *a, const uchar *b, int w, int from, int to, ui
 }
 
 #ifdef KESTRUNE_MEAN_AVX2
-
-bool cpuHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // Each 128-bit lane holds 4 pixels (12 bytes and 4 unused): the bytes of one channel of a pixel
 // pair side by side, so that one multiply-add sums them: blue, green, red and a zero per pair.
@@ -180,11 +176,11 @@ void MjpegPreviewFromFrame(const Picture &frame, QSize box, QImage &image)
         return;
     if (r == 2) {
         // The usual case, written out: each pixel from the 2 x 2 block below it (the last column
-        // or row of an odd side twice).
-        // Whole steps of 8 output pixels whose reads stay inside the row.
+        // or row of an odd side twice). In AVX2, the whole steps of 8 output pixels whose reads
+        // stay inside the row; the plain loop does the rest.
         int vector = 0;
 #ifdef KESTRUNE_MEAN_AVX2
-        if (cpuHasAvx2())
+        if (CpuHasAvx2())
             vector = std::max(0, (3 * w - 4) / 48) * 8;
 #endif
         for (int oy = 0; oy < oh; ++oy) {

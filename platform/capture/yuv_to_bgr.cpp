@@ -5,6 +5,8 @@
 #include <cmath>
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(KESTRUNE_PORTABLE_ONLY)
+#include "platform/core/cpu_features.h"
+
 #include <immintrin.h>
 #define KESTRUNE_YUV_AVX2 1
 #endif
@@ -166,12 +168,6 @@ void portableWholeRow(const RowSource &r, const YuvMatrix &m, int w, uint8_t *ds
 }
 
 #ifdef KESTRUNE_YUV_AVX2
-
-bool cpuHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // pshufb masks that spread 16 bytes of blue, green and red over three 16-byte blocks of BGR.
 struct InterleaveMasks {
@@ -451,7 +447,7 @@ void SetYuvToBgrVectorised(bool on) { g_vectorised = on; }
 bool YuvToBgrPreferred()
 {
 #ifdef KESTRUNE_YUV_AVX2
-    if (g_vectorised && cpuHasAvx2())
+    if (g_vectorised && CpuHasAvx2())
         return true;
 #endif
     return !g_vectorised;
@@ -462,7 +458,7 @@ void ConvertYuvToBgr(const YuvLayout &s, const YuvMatrix &m, uint8_t *dst, ptrdi
     if (s.width <= 0 || s.height <= 0)
         return;
 #ifdef KESTRUNE_YUV_AVX2
-    if (g_vectorised && cpuHasAvx2()) {
+    if (g_vectorised && CpuHasAvx2()) {
         convertAvx2(s, m, dst, dstStride);
         return;
     }

@@ -6,6 +6,8 @@
 
 // The AVX2 path on x86 only, and not in a build of the portable paths alone.
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(KESTRUNE_PORTABLE_ONLY)
+#include "platform/core/cpu_features.h"
+
 #include <immintrin.h>
 #define KESTRUNE_RESAMPLE_AVX2 1
 #endif
@@ -42,12 +44,6 @@ inline void resampleRow(const uint8_t *__restrict row0, const uint8_t *__restric
 }
 
 #ifdef KESTRUNE_RESAMPLE_AVX2
-
-bool cpuHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 inline int load32(const uint8_t *p)
 {
@@ -163,7 +159,7 @@ void ImgResize(Picture &bmp, int width, int height, const std::function<void()> 
     }
 
 #ifdef KESTRUNE_RESAMPLE_AVX2
-    const bool avx2 = g_vectorised && cpuHasAvx2();
+    const bool avx2 = g_vectorised && CpuHasAvx2();
 #endif
     const uint8_t *src = source.constBits();
     const qsizetype srcStride = source.bytesPerLine();
