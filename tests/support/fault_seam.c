@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -30,6 +31,8 @@ static struct {
     char paths[4096];
     long nth, times, shortBytes;
     int error;
+    int kill; /* the Nth call is carried out, then the process is killed */
+    atomic_int paused;
     int logFd;
     atomic_long seen, faults;
 } g = {.logFd = -1};
@@ -48,7 +51,8 @@ static ssize_t rawWrite(int fd, const void *p, size_t n)
     return real_write(fd, p, n);
 }
 
-static void configure(const char *calls, const char *paths, long nth, long times, int error, long shortBytes)
+static void configure(const char *calls, const char *paths, long nth, long times, int error, long shortBytes,
+                      int killAfter)
 {
     atomic_store(&g.armed, 0);
     memset(g.calls, 0, sizeof g.calls);
@@ -68,6 +72,8 @@ static void configure(const char *calls, const char *paths, long nth, long times
     g.times = times;
     g.error = error ? error : EIO;
     g.shortBytes = shortBytes;
+    g.kill = killAfter;
+    atomic_store(&g.paused, 0);
     atomic_store(&g.seen, 0);
     atomic_store(&g.faults, 0);
     atomic_store(&g.armed, g.paths[0] != 0);
@@ -75,10 +81,17 @@ static void configure(const char *calls, const char *paths, long nth, long times
 
 void fault_seam_arm(const char *calls, const char *paths, long nth, long times, int error, long shortBytes)
 {
-    configure(calls, paths, nth, times, error, shortBytes);
+    configure(calls, paths, nth, times, error, shortBytes, 0);
+}
+
+void fault_seam_arm_kill(const char *calls, const char *paths, long nth)
+{
+    configure(calls, paths, nth, 1, EIO, -1, 1);
 }
 
 void fault_seam_disarm(void) { atomic_store(&g.armed, 0); }
+
+void fault_seam_pause(int paused) { atomic_store(&g.paused, paused != 0); }
 
 void fault_seam_log(const char *path)
 {
@@ -119,9 +132,9 @@ __attribute__((constructor)) static void fromEnvironment(void)
     if (log && *log)
         fault_seam_log(log);
     configure(getenv("FAULT_CALLS"), paths, envLong("FAULT_NTH", 0), envLong("FAULT_TIMES", 1),
-              errorByName(getenv("FAULT_ERRNO")), envLong("FAULT_SHORT", -1));
+              errorByName(getenv("FAULT_ERRNO")), envLong("FAULT_SHORT", -1), envLong("FAULT_KILL", 0) != 0);
     static const char *const vars[] = {"FAULT_PATH", "FAULT_CALLS", "FAULT_NTH", "FAULT_TIMES",
-                                       "FAULT_ERRNO", "FAULT_SHORT", "FAULT_LOG"};
+                                       "FAULT_ERRNO", "FAULT_SHORT", "FAULT_LOG", "FAULT_KILL"};
     for (size_t i = 0; i < sizeof vars / sizeof vars[0]; ++i)
         unsetenv(vars[i]);
 }
@@ -181,14 +194,37 @@ static void absolutePath(int dirfd, const char *path, char *out, size_t size)
 
 enum { PASS = 0, FAIL = 1, SHORT = 2 };
 
+/* Set by decide() for the call after which the process is killed. */
+static _Thread_local int t_killAfter;
+
+static void killIfDue(void)
+{
+    if (t_killAfter)
+        kill(getpid(), SIGKILL);
+}
+
+/* The real call's result, after which the process is killed when that call was the chosen one. */
+#define AFTER(expr)                                                                                                 \
+    ({                                                                                                              \
+        __typeof__(expr) result_ = (expr);                                                                          \
+        killIfDue();                                                                                                \
+        result_;                                                                                                    \
+    })
+
 /* Counts a matching call and says what it does: PASS, FAIL (errno is to be g.error) or SHORT. */
 static int decide(int call, const char *path, const char *path2)
 {
-    if (!atomic_load(&g.armed) || !g.calls[call] || !(pathMatches(path) || pathMatches(path2)))
+    if (!atomic_load(&g.armed) || atomic_load(&g.paused) || !g.calls[call]
+        || !(pathMatches(path) || pathMatches(path2)))
         return PASS;
     const long n = atomic_fetch_add(&g.seen, 1) + 1;
     int what = PASS;
-    if (g.nth > 0 && n >= g.nth && (g.times == 0 || n < g.nth + g.times)) {
+    if (g.kill) {
+        if (n == g.nth) {
+            t_killAfter = 1;
+            atomic_fetch_add(&g.faults, 1);
+        }
+    } else if (g.nth > 0 && n >= g.nth && (g.times == 0 || n < g.nth + g.times)) {
         const int writes = call == C_WRITE || call == C_PWRITE || call == C_WRITEV;
         what = n == g.nth && g.shortBytes >= 0 && writes ? SHORT : FAIL;
         atomic_fetch_add(&g.faults, 1);
@@ -201,6 +237,8 @@ static int decide(int call, const char *path, const char *path2)
             len += snprintf(line + len, sizeof line - (size_t)len, " FAULT %d", g.error);
         else if (what == SHORT)
             len += snprintf(line + len, sizeof line - (size_t)len, " SHORT %ld", g.shortBytes);
+        else if (t_killAfter)
+            len += snprintf(line + len, sizeof line - (size_t)len, " KILL");
         if (len > (int)sizeof line - 2)
             len = (int)sizeof line - 2;
         line[len++] = '\n';
@@ -269,7 +307,7 @@ static mode_t modeOf(int flags, va_list ap)
         REAL(name, int (*)(const char *, int, ...));                                                                \
         if (decidePath(C_OPEN, AT_FDCWD, path) != PASS)                                                             \
             FAILED(-1);                                                                                             \
-        return real_##name(path, flags, mode);                                                                      \
+        return AFTER(real_##name(path, flags, mode));                                                               \
     }
 OPEN_WRAPPER(open)
 OPEN_WRAPPER(open64)
@@ -284,7 +322,7 @@ OPEN_WRAPPER(open64)
         REAL(name, int (*)(int, const char *, int, ...));                                                           \
         if (decidePath(C_OPEN, dirfd, path) != PASS)                                                                \
             FAILED(-1);                                                                                             \
-        return real_##name(dirfd, path, flags, mode);                                                               \
+        return AFTER(real_##name(dirfd, path, flags, mode));                                                        \
     }
 OPENAT_WRAPPER(openat)
 OPENAT_WRAPPER(openat64)
@@ -294,7 +332,7 @@ int __open_2(const char *path, int flags)
     REAL(__open_2, int (*)(const char *, int));
     if (decidePath(C_OPEN, AT_FDCWD, path) != PASS)
         FAILED(-1);
-    return real___open_2(path, flags);
+    return AFTER(real___open_2(path, flags));
 }
 
 int __open64_2(const char *path, int flags)
@@ -302,7 +340,7 @@ int __open64_2(const char *path, int flags)
     REAL(__open64_2, int (*)(const char *, int));
     if (decidePath(C_OPEN, AT_FDCWD, path) != PASS)
         FAILED(-1);
-    return real___open64_2(path, flags);
+    return AFTER(real___open64_2(path, flags));
 }
 
 int __openat_2(int dirfd, const char *path, int flags)
@@ -310,7 +348,7 @@ int __openat_2(int dirfd, const char *path, int flags)
     REAL(__openat_2, int (*)(int, const char *, int));
     if (decidePath(C_OPEN, dirfd, path) != PASS)
         FAILED(-1);
-    return real___openat_2(dirfd, path, flags);
+    return AFTER(real___openat_2(dirfd, path, flags));
 }
 
 int __openat64_2(int dirfd, const char *path, int flags)
@@ -318,7 +356,7 @@ int __openat64_2(int dirfd, const char *path, int flags)
     REAL(__openat64_2, int (*)(int, const char *, int));
     if (decidePath(C_OPEN, dirfd, path) != PASS)
         FAILED(-1);
-    return real___openat64_2(dirfd, path, flags);
+    return AFTER(real___openat64_2(dirfd, path, flags));
 }
 
 int creat(const char *path, mode_t mode)
@@ -326,7 +364,7 @@ int creat(const char *path, mode_t mode)
     REAL(creat, int (*)(const char *, mode_t));
     if (decidePath(C_OPEN, AT_FDCWD, path) != PASS)
         FAILED(-1);
-    return real_creat(path, mode);
+    return AFTER(real_creat(path, mode));
 }
 
 int creat64(const char *path, mode_t mode)
@@ -334,7 +372,7 @@ int creat64(const char *path, mode_t mode)
     REAL(creat64, int (*)(const char *, mode_t));
     if (decidePath(C_OPEN, AT_FDCWD, path) != PASS)
         FAILED(-1);
-    return real_creat64(path, mode);
+    return AFTER(real_creat64(path, mode));
 }
 
 /* ---- writes ---- */
@@ -344,9 +382,9 @@ ssize_t write(int fd, const void *buf, size_t count)
     REAL(write, ssize_t (*)(int, const void *, size_t));
     switch (decideFd(C_WRITE, fd)) {
     case FAIL: FAILED(-1);
-    case SHORT: return real_write(fd, buf, shortSize(count));
+    case SHORT: return AFTER(real_write(fd, buf, shortSize(count)));
     }
-    return real_write(fd, buf, count);
+    return AFTER(real_write(fd, buf, count));
 }
 
 #define PWRITE_WRAPPER(name, off)                                                                                   \
@@ -355,9 +393,9 @@ ssize_t write(int fd, const void *buf, size_t count)
         REAL(name, ssize_t (*)(int, const void *, size_t, off));                                                    \
         switch (decideFd(C_PWRITE, fd)) {                                                                           \
         case FAIL: FAILED(-1);                                                                                      \
-        case SHORT: return real_##name(fd, buf, shortSize(count), offset);                                          \
+        case SHORT: return AFTER(real_##name(fd, buf, shortSize(count), offset));                                   \
         }                                                                                                           \
-        return real_##name(fd, buf, count, offset);                                                                 \
+        return AFTER(real_##name(fd, buf, count, offset));                                                          \
     }
 PWRITE_WRAPPER(pwrite, off_t)
 PWRITE_WRAPPER(pwrite64, off64_t)
@@ -374,10 +412,10 @@ ssize_t writev(int fd, const struct iovec *iov, int iovcnt)
             first.iov_len = shortSize(first.iov_len + (iovcnt > 1 ? 1 : 0));
             if (first.iov_len > iov[0].iov_len)
                 first.iov_len = iov[0].iov_len;
-            return real_writev(fd, &first, 1);
+            return AFTER(real_writev(fd, &first, 1));
         }
     }
-    return real_writev(fd, iov, iovcnt);
+    return AFTER(real_writev(fd, iov, iovcnt));
 }
 
 #define PWRITEV_WRAPPER(name, off)                                                                                  \
@@ -386,7 +424,7 @@ ssize_t writev(int fd, const struct iovec *iov, int iovcnt)
         REAL(name, ssize_t (*)(int, const struct iovec *, int, off));                                               \
         if (decideFd(C_WRITEV, fd) != PASS)                                                                         \
             FAILED(-1);                                                                                             \
-        return real_##name(fd, iov, iovcnt, offset);                                                                \
+        return AFTER(real_##name(fd, iov, iovcnt, offset));                                                         \
     }
 PWRITEV_WRAPPER(pwritev, off_t)
 PWRITEV_WRAPPER(pwritev64, off64_t)
@@ -399,7 +437,7 @@ PWRITEV_WRAPPER(pwritev64, off64_t)
         REAL(name, int (*)(int, off));                                                                              \
         if (decideFd(call, fd) != PASS)                                                                             \
             FAILED(-1);                                                                                             \
-        return real_##name(fd, length);                                                                             \
+        return AFTER(real_##name(fd, length));                                                                      \
     }
 FD_OFF_WRAPPER(ftruncate, C_FTRUNCATE, off_t)
 FD_OFF_WRAPPER(ftruncate64, C_FTRUNCATE, off64_t)
@@ -410,7 +448,7 @@ FD_OFF_WRAPPER(ftruncate64, C_FTRUNCATE, off64_t)
         REAL(name, int (*)(int));                                                                                   \
         if (decideFd(call, fd) != PASS)                                                                             \
             FAILED(-1);                                                                                             \
-        return real_##name(fd);                                                                                     \
+        return AFTER(real_##name(fd));                                                                              \
     }
 FD_WRAPPER(fsync, C_FSYNC)
 FD_WRAPPER(fdatasync, C_FSYNC)
@@ -420,7 +458,7 @@ int close(int fd)
 {
     REAL(close, int (*)(int));
     const int what = decideFd(C_CLOSE, fd);
-    const int r = real_close(fd);
+    const int r = AFTER(real_close(fd));
     if (what != PASS)
         FAILED(-1);
     return r;
@@ -432,7 +470,7 @@ int close(int fd)
         REAL(name, int (*)(int, off, off));                                                                         \
         if (decideFd(C_FALLOCATE, fd) != PASS)                                                                      \
             return g.error;                                                                                         \
-        return real_##name(fd, offset, len);                                                                        \
+        return AFTER(real_##name(fd, offset, len));                                                                 \
     }
 FALLOCATE_WRAPPER(posix_fallocate, off_t)
 FALLOCATE_WRAPPER(posix_fallocate64, off64_t)
@@ -443,7 +481,7 @@ FALLOCATE_WRAPPER(posix_fallocate64, off64_t)
         REAL(name, int (*)(int, int, off, off));                                                                    \
         if (decideFd(C_FALLOCATE, fd) != PASS)                                                                      \
             FAILED(-1);                                                                                             \
-        return real_##name(fd, mode, offset, len);                                                                  \
+        return AFTER(real_##name(fd, mode, offset, len));                                                           \
     }
 LINUX_FALLOCATE_WRAPPER(fallocate, off_t)
 LINUX_FALLOCATE_WRAPPER(fallocate64, off64_t)
@@ -453,7 +491,7 @@ int rename(const char *from, const char *to)
     REAL(rename, int (*)(const char *, const char *));
     if (decidePaths(C_RENAME, AT_FDCWD, from, AT_FDCWD, to) != PASS)
         FAILED(-1);
-    return real_rename(from, to);
+    return AFTER(real_rename(from, to));
 }
 
 int renameat(int fromDir, const char *from, int toDir, const char *to)
@@ -461,7 +499,7 @@ int renameat(int fromDir, const char *from, int toDir, const char *to)
     REAL(renameat, int (*)(int, const char *, int, const char *));
     if (decidePaths(C_RENAME, fromDir, from, toDir, to) != PASS)
         FAILED(-1);
-    return real_renameat(fromDir, from, toDir, to);
+    return AFTER(real_renameat(fromDir, from, toDir, to));
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
@@ -469,7 +507,7 @@ int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned
     REAL(renameat2, int (*)(int, const char *, int, const char *, unsigned int));
     if (decidePaths(C_RENAME, fromDir, from, toDir, to) != PASS)
         FAILED(-1);
-    return real_renameat2(fromDir, from, toDir, to, flags);
+    return AFTER(real_renameat2(fromDir, from, toDir, to, flags));
 }
 
 int link(const char *from, const char *to)
@@ -477,7 +515,7 @@ int link(const char *from, const char *to)
     REAL(link, int (*)(const char *, const char *));
     if (decidePaths(C_LINK, AT_FDCWD, from, AT_FDCWD, to) != PASS)
         FAILED(-1);
-    return real_link(from, to);
+    return AFTER(real_link(from, to));
 }
 
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
@@ -485,7 +523,7 @@ int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
     REAL(linkat, int (*)(int, const char *, int, const char *, int));
     if (decidePaths(C_LINK, fromDir, from, toDir, to) != PASS)
         FAILED(-1);
-    return real_linkat(fromDir, from, toDir, to, flags);
+    return AFTER(real_linkat(fromDir, from, toDir, to, flags));
 }
 
 int unlink(const char *path)
@@ -493,7 +531,7 @@ int unlink(const char *path)
     REAL(unlink, int (*)(const char *));
     if (decidePath(C_UNLINK, AT_FDCWD, path) != PASS)
         FAILED(-1);
-    return real_unlink(path);
+    return AFTER(real_unlink(path));
 }
 
 int unlinkat(int dirfd, const char *path, int flags)
@@ -501,7 +539,7 @@ int unlinkat(int dirfd, const char *path, int flags)
     REAL(unlinkat, int (*)(int, const char *, int));
     if (decidePath(C_UNLINK, dirfd, path) != PASS)
         FAILED(-1);
-    return real_unlinkat(dirfd, path, flags);
+    return AFTER(real_unlinkat(dirfd, path, flags));
 }
 
 /* ---- reads ---- */
@@ -511,7 +549,7 @@ ssize_t read(int fd, void *buf, size_t count)
     REAL(read, ssize_t (*)(int, void *, size_t));
     if (decideFd(C_READ, fd) != PASS)
         FAILED(-1);
-    return real_read(fd, buf, count);
+    return AFTER(real_read(fd, buf, count));
 }
 
 ssize_t __read_chk(int fd, void *buf, size_t count, size_t size)
@@ -519,7 +557,7 @@ ssize_t __read_chk(int fd, void *buf, size_t count, size_t size)
     REAL(__read_chk, ssize_t (*)(int, void *, size_t, size_t));
     if (decideFd(C_READ, fd) != PASS)
         FAILED(-1);
-    return real___read_chk(fd, buf, count, size);
+    return AFTER(real___read_chk(fd, buf, count, size));
 }
 
 #define PREAD_WRAPPER(name, off)                                                                                    \
@@ -528,7 +566,7 @@ ssize_t __read_chk(int fd, void *buf, size_t count, size_t size)
         REAL(name, ssize_t (*)(int, void *, size_t, off));                                                          \
         if (decideFd(C_PREAD, fd) != PASS)                                                                          \
             FAILED(-1);                                                                                             \
-        return real_##name(fd, buf, count, offset);                                                                 \
+        return AFTER(real_##name(fd, buf, count, offset));                                                          \
     }
 PREAD_WRAPPER(pread, off_t)
 PREAD_WRAPPER(pread64, off64_t)

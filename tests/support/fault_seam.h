@@ -17,15 +17,22 @@
  *                EINTR, ENOMEM) or a number; default EIO.
  *   FAULT_SHORT  a write-type call at FAULT_NTH writes only this many bytes (less than asked) and
  *                reports them; the calls after it that still fall in FAULT_TIMES fail.
+ *   FAULT_KILL   1: nothing fails; the call FAULT_NTH is carried out and the process is then
+ *                killed with SIGKILL (a crash right after that call).
  *   FAULT_LOG    a file that gets one line per matching call: "<n> <call> <path>", with
- *                " FAULT <errno>" or " SHORT <bytes>" when the call was made to fail. */
+ *                " FAULT <errno>" or " SHORT <bytes>" when the call was made to fail, " KILL"
+ *                for the call after which the process is killed. */
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* calls, paths: as FAULT_CALLS and FAULT_PATH (calls may be null: the default set). */
 void fault_seam_arm(const char *calls, const char *paths, long nth, long times, int error, long shortBytes);
+/* The Nth matching call is carried out, then the process is killed with SIGKILL. */
+void fault_seam_arm_kill(const char *calls, const char *paths, long nth);
 void fault_seam_disarm(void);
+/* While paused, no call is counted or failed: for a test's own reads between the program's. */
+void fault_seam_pause(int paused);
 void fault_seam_log(const char *path); /* as FAULT_LOG; null ends the log */
 long fault_seam_calls(void);  /* matching calls since the last arm */
 long fault_seam_faults(void); /* calls made to fail since the last arm */
