@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
-constexpr int kSignals[] = {SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+bool g_caught[std::size(kSignals)] = {};
 
 void onSignal(int number)
 {
@@ -19,6 +21,15 @@ void onSignal(int number)
     if (g_pipe[1] >= 0)
         (void)::write(g_pipe[1], &byte, 1);
     errno = saved;
+}
+
+// A SIGINT ignored when the program started (as a shell starts a background job) stays ignored,
+// as its starter asked.
+bool IgnoredAtStart(int number)
+{
+    struct sigaction current = {};
+    return number == SIGINT && ::sigaction(number, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO)
+           && current.sa_handler == SIG_IGN;
 }
 
 } // namespace
@@ -35,16 +46,22 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : kSignals)
-        ::sigaction(number, &action, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        g_caught[i] = !IgnoredAtStart(kSignals[i]);
+        if (g_caught[i])
+            ::sigaction(kSignals[i], &action, nullptr);
+    }
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (!m_notifier)
         return;
-    for (int number : kSignals)
-        std::signal(number, SIG_DFL);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        if (g_caught[i])
+            std::signal(kSignals[i], SIG_DFL);
+        g_caught[i] = false;
+    }
     delete m_notifier;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);

@@ -14,7 +14,7 @@
 // object exists.
 bool EnoughFilesToRun(int argc, char **argv, const QString &program, int needed);
 
-// SIGTERM and SIGHUP end the program as a logout does: `save` (once the main window exists) stores
+// SIGTERM, SIGHUP and SIGINT (unless ignored at start) end the program as a logout does: `save` (once the main window exists) stores
 // the settings without the question, every event loop ends, those of open boxes included, and any
 // box that opens after it is closed at once. The main block runs no further loop once `requested`.
 class SignalShutdown : public QObject {
