@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -35,21 +37,33 @@ QString utf8Text(const QByteArray &bytes)
     return decode(bytes);
 }
 
-// *read says whether an existing file could be read whole (a write must not go ahead without it).
-Lines load(const QString &path, bool *exists, bool *read = nullptr)
+// The file's bytes: 0, ENOENT when there is no such file, or the error number of the failed open
+// or read.
+int readFile(const QString &path, QByteArray *data)
+{
+    data->clear();
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return errno;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            data->clear();
+            return error;
+        }
+        if (n == 0)
+            return 0;
+        data->append(buffer, qsizetype(n));
+    }
+}
+
+Lines parse(QByteArray data)
 {
     Lines l;
-    QFile f(path);
-    *exists = f.exists();
-    if (read)
-        *read = false;
-    if (!*exists || !f.open(QIODevice::ReadOnly))
-        return l;
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return Lines();
-    if (read)
-        *read = true;
     if (data.startsWith(kBom)) {
         l.bom = kBom;
         data.remove(0, 3);
@@ -65,6 +79,17 @@ Lines load(const QString &path, bool *exists, bool *read = nullptr)
     else if (l.eol == "\r\n" && !l.lines.last().endsWith('\r'))
         l.lines.last() += '\r'; // a missing last line end becomes the file's own at a write
     return l;
+}
+
+// *read says whether an existing file could be read whole (a write must not go ahead without it).
+Lines load(const QString &path, bool *exists, bool *read = nullptr)
+{
+    QByteArray data;
+    const int error = readFile(path, &data);
+    *exists = error != ENOENT;
+    if (read)
+        *read = error == 0;
+    return error ? Lines() : parse(std::move(data));
 }
 
 // The section name of a line "[name]", or nullopt for any other line.
@@ -187,8 +212,9 @@ int replaceBeside(const QByteArray &target, const struct stat *old, const QByteA
     return ReplaceFileAtomically(QFile::decodeName(target), data, options, tried);
 }
 
-// All of data at offset 0, again after an interrupted call and after a short write.
-bool pwriteAll(int fd, const QByteArray &data)
+// All of data at offset 0, again after an interrupted call and after a short write. *size follows
+// the file's size as the writes pass its end; *wrote says whether any byte went in.
+bool pwriteAll(int fd, const QByteArray &data, off_t *size, bool *wrote)
 {
     for (qsizetype done = 0; done < data.size();) {
         const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
@@ -197,6 +223,8 @@ bool pwriteAll(int fd, const QByteArray &data)
         if (n <= 0)
             return false;
         done += n;
+        *wrote = true;
+        *size = std::max(*size, off_t(done));
     }
     return true;
 }
@@ -215,11 +243,32 @@ bool preadAll(int fd, qsizetype size, QByteArray *out)
     return true;
 }
 
+// Turns the file, *size bytes long, into data without a moment where it holds anything else: data
+// goes in with one write from the start; when data is the shorter, that write goes on with a blank
+// line up to the old end, so the old tail is covered before the file is cut to data's length.
+bool becomes(int fd, const QByteArray &data, off_t *size, bool *wrote)
+{
+    QByteArray bytes = data;
+    const qsizetype pad = qsizetype(*size) - data.size();
+    if (pad > 0) {
+        const bool lineEnded = data.isEmpty() || data.endsWith('\n');
+        bytes += lineEnded ? QByteArray(pad - 1, ' ') + '\n' : '\n' + QByteArray(pad - 1, ' ');
+    }
+    if (!pwriteAll(fd, bytes, size, wrote))
+        return false;
+    if (pad > 0) {
+        if (::ftruncate(fd, off_t(data.size())) != 0)
+            return false;
+        *size = off_t(data.size());
+    }
+    return true;
+}
+
 enum class InPlace { Written, NotWritten, Damaged };
 
-// Writes the new contents into the file itself: one write from the start, the rest cut off,
-// synced. The old contents are read first and kept, so a failure anywhere puts back the old bytes
-// and the old length; Damaged when even that fails.
+// Writes the new contents into the file itself, synced. At every moment the file holds the old
+// contents or the new ones, at most followed by a blank line. The old contents are read first and
+// kept, so a failure puts them back the same way; Damaged when even that fails.
 InPlace rewriteInPlace(const QByteArray &target, const QByteArray &data)
 {
     UniqueFd fd(::open(target.constData(), O_RDWR | O_CLOEXEC));
@@ -227,24 +276,30 @@ InPlace rewriteInPlace(const QByteArray &target, const QByteArray &data)
     QByteArray old;
     if (!fd || ::fstat(fd.get(), &st) != 0 || !preadAll(fd.get(), qsizetype(st.st_size), &old))
         return InPlace::NotWritten;
-    const auto restore = [&] {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            struct stat now;
-            if (::fstat(fd.get(), &now) != 0)
-                continue;
-            const bool same = now.st_size == off_t(old.size());
-            if ((same || ::ftruncate(fd.get(), off_t(old.size())) == 0) && pwriteAll(fd.get(), old)
-                && ::fsync(fd.get()) == 0)
-                return InPlace::NotWritten;
-        }
-        return InPlace::Damaged;
-    };
-    // Room for longer contents is taken first, so a full disk fails before any old byte changes.
-    if (data.size() > old.size() && ::posix_fallocate(fd.get(), 0, off_t(data.size())) != 0)
-        return restore();
-    if (!pwriteAll(fd.get(), data) || ::ftruncate(fd.get(), off_t(data.size())) != 0 || ::fsync(fd.get()) != 0)
-        return restore();
-    return fd.close() ? InPlace::Written : InPlace::NotWritten;
+    // Room for longer contents is taken first, past the end and without changing the file, so a
+    // full disk fails before any old byte changes. A file system without it goes on without.
+    if (data.size() > old.size()) {
+        int r;
+        do
+            r = ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(data.size()));
+        while (r != 0 && errno == EINTR);
+        if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            return InPlace::NotWritten;
+    }
+    off_t size = off_t(old.size());
+    bool wrote = false;
+    if (becomes(fd.get(), data, &size, &wrote) && ::fsync(fd.get()) == 0)
+        return fd.close() ? InPlace::Written : InPlace::NotWritten;
+    if (!wrote)
+        return InPlace::NotWritten; // not one byte changed
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat now;
+        if (::fstat(fd.get(), &now) == 0)
+            size = now.st_size;
+        if (becomes(fd.get(), old, &size, &wrote) && ::fsync(fd.get()) == 0)
+            return InPlace::NotWritten;
+    }
+    return InPlace::Damaged;
 }
 
 // Whether a replace that could not make its new file may write the old one in place: only when the
@@ -253,10 +308,29 @@ bool inPlaceServes(int error) { return error == -1 || error == EACCES || error =
 
 } // namespace
 
+struct IniFile::Contents {
+    Lines lines;
+};
+
+IniFile::IniFile(QString path, const QByteArray &contents)
+    : m_path(std::move(path)), m_copy(std::make_shared<const Contents>(Contents{parse(contents)}))
+{
+}
+
+IniFile IniFile::ReadWhole(const QString &path)
+{
+    QByteArray data;
+    const int error = readFile(path, &data);
+    if (error && error != ENOENT)
+        throw PlatformError(QStringLiteral("Cannot read file \"%1\". %2.").arg(path, SystemErrorText(error)));
+    return IniFile(path, data);
+}
+
 std::optional<QString> IniFile::readString(const QString &section, const QString &key) const
 {
     bool exists = false;
-    const Lines l = load(m_path, &exists);
+    const Lines fresh = m_copy ? Lines() : load(m_path, &exists);
+    const Lines &l = m_copy ? m_copy->lines : fresh;
     const int header = findSection(l, section);
     if (header < 0)
         return std::nullopt;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +62,61 @@ FaultedWrite writeWithFault(const QString &path, const QString &value, const cha
     }
     result.faults = fault_seam_faults();
     fault_seam_disarm();
+    return result;
+}
+
+
+// The lines that hold something: every line but blank and comment ones, each as it stands.
+QList<QByteArray> keyLines(const QByteArray &data)
+{
+    QList<QByteArray> kept;
+    for (const QByteArray &line : data.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (!t.isEmpty() && !t.startsWith(';') && !t.startsWith('#'))
+            kept.append(line);
+    }
+    return kept;
+}
+
+// What a child writing one key in place left when the seam killed it right after its Nth call on
+// the file: the call (empty when the child got past its last call and ended by itself) and the file.
+struct KilledWrite {
+    QByteArray call;
+    QByteArray file;
+};
+
+KilledWrite writeKilledAfter(const QString &path, long nth, const QString &section, const QString &key,
+                             const QString &value, const QString &log)
+{
+    KilledWrite result;
+    QFile::remove(log);
+    const QByteArray exact = "=" + QFile::encodeName(path);
+    const QByteArray logName = QFile::encodeName(log);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        fault_seam_log(logName.constData());
+        fault_seam_arm_kill("all", exact.constData(), nth);
+        bool written = true;
+        try {
+            IniFile(path).writeString(section, key, value);
+        } catch (...) {
+            written = false;
+        }
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return result;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        for (const QByteArray &line : get(log).split('\n'))
+            if (line.endsWith(" KILL"))
+                result.call = line.split(' ').value(1);
+        if (result.call.isEmpty())
+            result.call = "?";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        result.call = "failed";
+    }
+    result.file = get(path);
     return result;
 }
 
@@ -371,6 +427,13 @@ private slots:
         QTest::newRow("shorter: the cut fails") << "" << "ftruncate" << 1 << -1 << EIO << true;
         QTest::newRow("shorter: the sync fails") << "" << "fsync" << 1 << -1 << EIO << true;
         QTest::newRow("the restore fails too") << longer << "pwrite,ftruncate,fsync" << 0 << 9 << EIO << false;
+        // Nothing of the new contents is written: the old bytes stay, whether the fault passes or lasts.
+        QTest::newRow("longer: the first write fails") << longer << "pwrite" << 1 << -1 << EIO << true;
+        QTest::newRow("shorter: the first write fails") << "" << "pwrite" << 1 << -1 << EIO << true;
+        QTest::newRow("longer: every write from the first fails") << longer << "pwrite,ftruncate,fsync" << 0 << -1 << EIO
+                                                                  << true;
+        QTest::newRow("shorter: every write from the first fails") << "" << "pwrite,ftruncate,fsync" << 0 << -1 << EIO
+                                                                   << true;
     }
     void failedInPlaceWriteLeavesTheOldFile()
     {
@@ -400,6 +463,68 @@ private slots:
             IniFile(path).writeString("S", "K", value);
             QCOMPARE(get(path), QByteArray("; mine\r\n[S]\r\nK=") + value.toUtf8() + "\r\nL=keep\r\n");
         }
+    }
+
+    // A crash at any moment of a write in place (the file has a second link): the file holds the
+    // old value or the new one of every key and nothing else but blank lines, never a NUL byte or a
+    // piece of an old line. The child is killed right after its Nth call on the file, for every N
+    // until it gets past its last call.
+    void crashDuringInPlaceWriteLeavesOldOrNew_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        const QByteArray port = "; mine\n[ComPort1]\nPort=COM1\nBaudRate=9600   \nStopBits=1\n";
+        QTest::newRow("longer value") << port << "ComPort1" << "Port" << "/dev/ttyUSB0";
+        QTest::newRow("shorter value") << port << "ComPort1" << "BaudRate" << "9600";
+        QTest::newRow("new key") << port << "ComPort1" << "Parity" << "None";
+        QTest::newRow("new section") << port << "Video" << "Source" << "0";
+        QTest::newRow("CRLF, longer") << QByteArray("[A]\r\nk=1\r\nz=2\r\n") << "A" << "k" << "12345";
+        QTest::newRow("CRLF, shorter") << QByteArray("[A]\r\nk=12345\r\nz=2\r\n") << "A" << "k" << "1";
+        QTest::newRow("no final line end, longer") << QByteArray("[A]\nk=1\nz=2") << "A" << "z" << "3";
+        QTest::newRow("no final line end, shorter") << QByteArray("[A]\nk=12345\nz=2") << "A" << "k" << "1";
+    }
+    void crashDuringInPlaceWriteLeavesOldOrNew()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString folder = QDir(dir.path()).canonicalPath();
+        const QString path = folder + "/inplace.ini", log = folder + "/calls.log";
+        // What the write gives when nothing goes wrong.
+        const QString plain = folder + "/plain.ini";
+        put(plain, before);
+        IniFile(plain).writeString(section, key, value);
+        const QByteArray after = get(plain);
+        QVERIFY(after != before);
+        put(path, before);
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder + "/second.ini").constData()) == 0);
+
+        QStringList table, torn;
+        for (long n = 1;; ++n) {
+            QVERIFY2(n < 100, "the write never ends");
+            const KilledWrite run = writeKilledAfter(path, n, section, key, value, log);
+            QVERIFY2(run.call != "failed", qPrintable(table.join('\n')));
+            if (run.call.isEmpty()) {
+                QCOMPARE(run.file, after);
+                break;
+            }
+            const bool whole = !run.file.contains('\0')
+                               && (keyLines(run.file) == keyLines(before) || keyLines(run.file) == keyLines(after));
+            const QString state = run.file == before ? "old"
+                                  : run.file == after ? "new"
+                                  : whole             ? "old or new, with blank lines"
+                                                      : "TORN";
+            table << QStringLiteral("%1 %2: %3").arg(n).arg(QString::fromLatin1(run.call), state);
+            if (!whole)
+                torn << table.last() + ": " + QString::fromLatin1(run.file.toPercentEncoding("=;[] "));
+            put(path, before); // the same file, both links
+        }
+        qInfo("%s", qPrintable(table.join("; ")));
+        QVERIFY2(torn.isEmpty(), qPrintable(torn.join('\n')));
     }
 
     // The replacing file cannot be made: only a folder that refuses it sends the write in place;
@@ -462,6 +587,56 @@ private slots:
         QCOMPARE(faults, 1L);
         QCOMPARE(failure, QStringLiteral("Unable to write to %1").arg(path));
         QCOMPARE(get(path), before);
+    }
+
+    // A copy read whole: one open and one read of the file, every key from that copy afterwards. A
+    // missing file is an empty copy; one that is there but cannot be read is an error with the
+    // path and the system's reason, never a copy of nothing.
+    void copyReadWhole_data()
+    {
+        QTest::addColumn<QString>("calls");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read") << "" << 0 << "";
+        QTest::newRow("open: EACCES") << "open" << EACCES << "Permission denied";
+        QTest::newRow("open: EMFILE") << "open" << EMFILE << "Too many open files";
+        QTest::newRow("read: EIO") << "read" << EIO << "Input/output error";
+    }
+    void copyReadWhole()
+    {
+        QFETCH(QString, calls);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).canonicalPath() + "/whole.ini";
+        put(path, "[S]\nK=old\nN=5\n");
+        const QByteArray exact = "=" + QFile::encodeName(path);
+        QString failure;
+        std::optional<IniFile> copy;
+        fault_seam_arm(calls.isEmpty() ? "open,read" : calls.toLatin1().constData(), exact.constData(),
+                       error ? 1 : 0, 1, error, -1);
+        try {
+            copy.emplace(IniFile::ReadWhole(path));
+        } catch (const PlatformError &e) {
+            failure = e.text();
+        }
+        const long seen = fault_seam_calls();
+        fault_seam_disarm();
+        if (error) {
+            QCOMPARE(failure, QStringLiteral("Cannot read file \"%1\". %2.").arg(path, reason));
+            return;
+        }
+        QCOMPARE(failure, QString());
+        QCOMPARE(seen, 3L); // the open, one read, the read of the end
+        put(path, "[S]\nK=changed\n");
+        QCOMPARE(copy->readString("s", "k", "def"), QStringLiteral("old"));
+        QCOMPARE(copy->readInteger("S", "N", 0), 5);
+        QVERIFY(!copy->readString("S", "M"));
+
+        QFile::remove(path);
+        const IniFile none = IniFile::ReadWhole(path);
+        QCOMPARE(none.readString("S", "K", "def"), QStringLiteral("def"));
+        QVERIFY(!QFile::exists(path));
     }
 
     void writeThroughLinks()
