@@ -282,6 +282,22 @@ private:
 private:
     bool m_producingFrame = false; // a tick or snapshot runs: another one falling due is skipped
     QString m_wholeMovie;          // the movie file this run has checked for a cut last image
+    // A movie whose failed append left bytes that could not be cut off; empty when none. Pause,
+    // the close and the window's end cut it back as far as the disk lets them, as does the next
+    // append.
+    QString m_cutMovie;
+    void CutBackFailedAppend();
+    struct CutBackAtEnd {
+        TForm1 &form;
+        ~CutBackAtEnd()
+        {
+            try {
+                form.CutBackFailedAppend();
+            } catch (...) {
+                LogSwallowed("CutBackAtEnd");
+            }
+        }
+    } m_cutBackAtEnd{*this};
     QByteArray ProduceFrame();     // grab, resample, stamp, encode (frame_road.h)
     Picture m_grabbed;             // the last grab at the device's size, its memory reused by the next
     // ---- end area: frame_tick ----

@@ -89,6 +89,11 @@ void TForm1::tmrFramesTimer()
     // The error box opens while the tick still counts as running, so ticks falling due behind it
     // are skipped rather than stacking boxes.
     bool writeFailed = false;
+    // The movie ends in bytes of a failed append: cut back at the latest when the window closes.
+    const auto leftCut = [this](const QString &path) {
+        m_cutMovie = path;
+        connect(this, &WindowShell::FormClosed, this, &TForm1::CutBackFailedAppend, Qt::UniqueConnection);
+    };
     GuardedCall([&] {
         MoviesDir = WithTrailingSeparator(edMovies->text());
         WebDir = WithTrailingSeparator(edRoot->text());
@@ -122,16 +127,21 @@ void TForm1::tmrFramesTimer()
         if (MoviePath != m_wholeMovie) {
             if (!movie.cutToLastCompleteImage()) {
                 // Nothing may follow bytes that could not be checked or cut off.
+                leftCut(MoviePath);
                 writeFailed = true;
                 tmrFrames->stop();
                 throw PlatformError(QStringLiteral("Stream write error"));
             }
             m_wholeMovie = MoviePath;
+            if (m_cutMovie == MoviePath)
+                m_cutMovie.clear();
         }
         try {
             movie.append(memStream.bytes(), LetMessagesRunNowAndThen);
         } catch (...) {
             m_wholeMovie.clear();
+            if (movie.tailUnverified())
+                leftCut(MoviePath);
             writeFailed = true;
             tmrFrames->stop();
             throw;
@@ -194,6 +204,17 @@ void TForm1::btnPauseClick()
     ApplyFrameTimerRule();
     Label20->hide();
     SetPathBoxesEnabled(true);
+    CutBackFailedAppend();
+}
+
+void TForm1::CutBackFailedAppend()
+{
+    if (m_cutMovie.isEmpty())
+        return;
+    // A movie that is gone has nothing left to cut; one that still cannot be cut is tried again.
+    MovieAppender movie;
+    if (!QFileInfo::exists(m_cutMovie) || (movie.open(m_cutMovie) && movie.cutToLastCompleteImage()))
+        m_cutMovie.clear();
 }
 
 void TForm1::cbAutorecordClick()

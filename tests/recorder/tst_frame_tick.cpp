@@ -430,10 +430,14 @@ private slots:
         movie += tick(kStart.addSecs(3), 4);
         QCOMPARE(ReadBytes(todaysMovie()), movie);
 
-        // Left at the end of a run: the next start cuts it off before its first append.
+        // Left at the end of a run, the disk refusing the cut back at the window's end too: the
+        // next start cuts it off before its first append.
         failingTick(3, "write,ftruncate", 2, 2);
         QCOMPARE(ReadBytes(todaysMovie()).size(), movie.size() + 1024);
+        fault_seam_arm("ftruncate", exact.constData(), 1, 0, EIO, -1);
         m_form.reset();
+        fault_seam_disarm();
+        QCOMPARE(ReadBytes(todaysMovie()).size(), movie.size() + 1024);
         m_form = m_folder->start(TForm1::Creation::DesignOnly);
         m_form->edMovies->setText(m_movies);
         m_form->edRoot->setText(m_web);
@@ -443,6 +447,64 @@ private slots:
         QCOMPARE(ReadBytes(todaysMovie()), movie);
         if (testsupport::haveProgram(QStringLiteral("ffprobe")))
             QCOMPARE(probeMovie(todaysMovie()), QStringLiteral("Baseline 424 318 3"));
+    }
+
+    // The same double failure, then the user stops the recording or closes the window, or a
+    // termination signal ends the program (the window goes without a close): the bytes left are
+    // cut off there, also when the disk refuses the first try, so the movie holds whole images.
+    void failedCutBackCutOffAtStopOrClose_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Pause") << "pause";
+        QTest::newRow("Pause refused, then the close") << "pause refused";
+        QTest::newRow("close") << "close";
+        QTest::newRow("window's end") << "end";
+    }
+    void failedCutBackCutOffAtStopOrClose()
+    {
+        QFETCH(QString, how);
+        m_form->cbPrompt->setChecked(false);
+        m_form->show();
+        startRecording();
+        QByteArray movie = tick(kStart, 1);
+        movie += tick(kStart.addSecs(1), 2);
+        QCOMPARE(ReadBytes(todaysMovie()), movie);
+        const QByteArray exact = "=" + QFile::encodeName(todaysMovie());
+        testsupport::ModalWatch boxes;
+        fault_seam_arm("write,ftruncate", exact.constData(), 2, 2, EIO, -1); // the second chunk, then the cut back
+        tick(kStart.addSecs(2), 3);
+        fault_seam_disarm();
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Stream write error")});
+        QCOMPARE(ReadBytes(todaysMovie()).size(), movie.size() + 1024);
+
+        if (how.startsWith(QLatin1String("pause"))) {
+            if (how == QLatin1String("pause refused"))
+                fault_seam_arm("ftruncate", exact.constData(), 1, 1, EIO, -1);
+            QTest::mouseClick(m_form->btnPause, Qt::LeftButton);
+            QVERIFY(!m_form->btnRecord->isChecked());
+            if (how == QLatin1String("pause refused")) {
+                QCOMPARE(fault_seam_faults(), 1L);
+                fault_seam_disarm();
+                QCOMPARE(ReadBytes(todaysMovie()).size(), movie.size() + 1024);
+                QVERIFY(m_form->close());
+            }
+        } else if (how == QLatin1String("close")) {
+            QVERIFY(m_form->close());
+        } else {
+            m_form.reset();
+        }
+        QCOMPARE(ReadBytes(todaysMovie()), movie);
+        QCOMPARE(boxes.texts.size(), 1);
+        if (!testsupport::haveProgram(QStringLiteral("ffmpeg")))
+            QSKIP("ffmpeg not installed");
+        QByteArray errors;
+        QCOMPARE(testsupport::runCommand(QStringLiteral("ffmpeg"),
+                                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                          QStringLiteral("mjpeg"), QStringLiteral("-i"), todaysMovie(),
+                                          QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                                         &errors),
+                 0);
+        QVERIFY2(errors.trimmed().isEmpty(), errors.constData());
     }
 
     // A disk that stays full at 33 ms: after the box is answered no tick runs for a while, so the
