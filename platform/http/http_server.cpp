@@ -1,59 +1,68 @@
 // Concurrency of the server.
 //
 // Threads. The owner's thread calls start(), stop(), the setters and the destructor; the setters
-// and setHandler() only while the server is stopped. start() makes one listener thread
-// (listenLoop) and MaxConnections worker threads (workerLoop), each worker with the generation it
-// was made for. Workers accept, read, call the handler and answer: up to five handlers run at
-// once, each on its worker, with no lock of ours held. The listener only takes connections while
-// every place is taken.
+// and setHandler() only while the server is stopped. start() makes one reader thread
+// (readerLoop) and MaxConnections worker threads (workerLoop), each worker with the generation it
+// was made for. Workers accept, read what has arrived, call the handler and answer: up to five
+// handlers run at once, each on its worker, with no lock of ours held. A connection whose request
+// has not come in whole when its worker first reads goes to the reader thread, which waits for
+// the rest of it, together with every other such connection, and queues it for a worker once it
+// is in. The reader thread also takes new connections while every place is taken.
 //
-// m_mutex guards m_queue, m_open, m_serving, m_stopping and m_generation. Nobody holds it while
-// waiting on a descriptor or while a handler runs. The descriptors m_listenFd, m_wakeFd and
-// m_queuedFd are set by start() before the threads exist and closed by stop() only after the
-// listener is joined and every connection ended (never, after a stop that timed out: see
-// Generation); workers copy them once, at their start.
+// m_mutex guards m_queue, m_handoff, m_open, m_serving, m_stopping and m_generation. Nobody holds
+// it while waiting on a descriptor or while a handler runs. The descriptors m_listenFd, m_wakeFd,
+// m_queuedFd, m_readerFd and m_readerEpollFd are set by start() before the threads exist and
+// closed by stop() only after the reader is joined and every connection ended (never, after a
+// stop that timed out: see Generation); the threads copy them once, at their start.
 //
-// Places. m_serving counts connections that hold one of the MaxConnections places: taken under
-// the lock by the worker that accepts (or by the listener that queues), given back once per
-// connection by releasePlace(), which may run before the last bytes of a small answer go out
-// (stop() gives back the places of the queued connections it closes).
-// m_open holds every served or queued descriptor not yet closed; finish() erases it under the
-// lock and closes it only after, so stop(), which shuts down what m_open holds, never hits a
-// reused number.
+// Places. m_serving counts requests that hold one of the MaxConnections places: a request read
+// whole takes one under the lock (the worker that read it, or the reader thread as it queues
+// it); with none free, the connection is closed at once, without a byte. A place is given back
+// once per request by releasePlace(), which may run before the last bytes of a small answer go
+// out (stop() gives back the places of the queued requests it closes). Connections still waiting
+// for their request hold none. m_open holds every descriptor holding a place, not yet closed;
+// finish() erases it under the lock and closes it only after, so stop(), which shuts down what
+// m_open holds, never hits a reused number.
 //
-// Hand-off queue. m_queue holds connections the listener accepted as a place freed up: counted
-// in m_serving and m_open, not yet served. A worker takes one at the top of its loop or in
-// finish() (under the lock that takes its last one out of m_open); stop() closes what is left.
+// Waiting connections. Only the reader thread holds them (at most MaxWaiting: when one more
+// comes, the one accepted first is closed), each with its request limit counted from its accept;
+// a refused one stays there for its linger time after its answer. Workers hand theirs over
+// through m_handoff and wake the reader through m_readerFd. The reader closes what it holds, and
+// what is still handed over, as it ends.
 //
-// The two condition variables, both with m_mutex:
-// - m_full: only the listener waits on it, until all places are taken or stopping. A worker
-//   whose accept takes the last place notifies it; stop() notifies it. Freed places notify
-//   nobody: the listener's poll wakes every 20 ms and goes back to m_full once a place is free.
-// - m_idle: only stop() waits on it (in 250 ms steps, 5000 ms at most) for m_open to empty;
-//   finish() notifies it after each close.
+// Hand-off queue. m_queue holds requests read whole by the reader thread: counted in m_serving
+// and m_open, not yet answered. A worker takes one at the top of its loop or in finish() (under
+// the lock that takes its last one out of m_open); stop() closes what is left.
 //
-// The two eventfds:
-// - m_wakeFd: written once by stop() and never read, so it stays readable; it ends the listener's
-//   poll and every worker's wait.
-// - m_queuedFd (a semaphore): one count per queued connection. The listener adds one after
-//   queueing; the worker that took a connection from the queue takes one off. It wakes idle
-//   workers waiting on the listening socket.
+// m_idle (with m_mutex): only stop() waits on it (in 250 ms steps, 5000 ms at most) for m_open
+// to empty; finish() notifies it after each close.
 //
-// Per-worker epoll. Each worker waits in its own epoll instance on the listening socket
-// (EPOLLEXCLUSIVE: a new connection wakes one idle worker, not all), on m_wakeFd and on
-// m_queuedFd (these two wake every worker); without an epoll instance it waits with poll on
-// the same three. While serving, a worker waits only on its connection's socket, within the
-// request and send time limits (after a refusal, for the linger time), and on whatever its
+// The eventfds:
+// - m_wakeFd: written once by stop() and never read, so it stays readable; it ends the reader's
+//   wait and every worker's wait.
+// - m_queuedFd (a semaphore): one count per queued request. The reader adds one after queueing;
+//   the worker that took a request from the queue takes one off. It wakes idle workers waiting
+//   on the listening socket.
+// - m_readerFd: written by a worker that hands a connection over or takes the last place; the
+//   reader reads it and looks at m_handoff and the places.
+//
+// Epoll. Each worker waits in its own epoll instance on the listening socket (EPOLLEXCLUSIVE: a
+// new connection wakes one idle worker, not all), on m_wakeFd and on m_queuedFd (these two wake
+// every worker); without an epoll instance it waits with poll on the same three. While serving,
+// a worker waits only on its connection's socket, within the send time limit, and on whatever its
 // handler waits for (the stopping hook, which stop() runs before it closes anything, can call
-// that off). No worker waits on a condition variable or on the owner's thread.
+// that off). No worker waits on a condition variable or on the owner's thread. The reader waits
+// in its epoll instance on m_wakeFd, m_readerFd and the waiting connections, until the nearest
+// limit; while every place is taken it adds the listening socket (exclusive, after the workers',
+// so an idle worker is woken first) and looks at the places again every 20 ms.
 //
 // Generation. start() counts m_generation up under the lock. Under the lock, before taking from
-// the queue, after an accept and in finish(), a worker looks for stopping or a generation other
-// than its own; finding either, it serves nothing more (a connection it just accepted is closed
-// unanswered) and ends. This guards against workers of a stop that timed out: they are not
-// joined (kept in m_lingering, their three descriptors in m_lingeringFds, open until the
+// the queue, when taking a place, when handing over and in finish(), a worker looks for stopping
+// or a generation other than its own; finding either, it serves nothing more (a connection it
+// holds is closed unanswered) and ends. This guards against workers of a stop that timed out:
+// they are not joined (kept in m_lingering, their descriptors in m_lingeringFds, open until the
 // destructor joins them), and without the check they would take connections of a later start.
-// m_stopRequested mirrors m_stopping for the listener's unlocked check and for stopping().
+// m_stopRequested mirrors m_stopping for the reader's unlocked check and for stopping().
 
 #include "platform/http/http_server.h"
 
@@ -61,12 +70,14 @@
 #include "platform/core/swallowed.h"
 #include "platform/core/unique_fd.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -117,6 +128,21 @@ bool sendAll(int fd, const char *data, std::size_t size, bool more, int idleMs)
 
 std::string systemText(int err) { return SystemErrorText(err).toStdString(); }
 
+// The status line and headers of an answer.
+std::string StatusHead(const std::string &product, int status, const std::string &contentType,
+                       const std::uint64_t *contentLength, const std::string &realm)
+{
+    std::string h = "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) + "\r\n";
+    h += "Connection: close\r\n";
+    h += "Content-Type: " + contentType + "\r\n";
+    if (contentLength)
+        h += "Content-Length: " + std::to_string(*contentLength) + "\r\n";
+    if (!realm.empty())
+        h += "WWW-Authenticate: Basic realm=\"" + realm + "\"\r\n";
+    h += "Server: " + product + "\r\n\r\n";
+    return h;
+}
+
 // For a file that sendfile does not take: read and sent through a buffer of the heap, which
 // only this rare path pays for.
 void sendByReading(int sock, int f, off_t offset, std::uint64_t size, int idleMs)
@@ -156,15 +182,7 @@ public:
     std::string statusHead(int status, const std::string &contentType, const std::uint64_t *contentLength,
                            const std::string &realm) const
     {
-        std::string h = "HTTP/1.1 " + std::to_string(status) + " " + ReasonText(status) + "\r\n";
-        h += "Connection: close\r\n";
-        h += "Content-Type: " + contentType + "\r\n";
-        if (contentLength)
-            h += "Content-Length: " + std::to_string(*contentLength) + "\r\n";
-        if (!realm.empty())
-            h += "WWW-Authenticate: Basic realm=\"" + realm + "\"\r\n";
-        h += "Server: " + *product + "\r\n\r\n";
-        return h;
+        return StatusHead(*product, status, contentType, contentLength, realm);
     }
 };
 
@@ -224,6 +242,188 @@ void HttpResponse::serveOpenFile(int f, std::uint64_t size)
     }
 }
 
+// One request as it comes in: the request line, headers and body, within one limit counted from
+// the accept and the head's size cap. A read takes what has arrived and never waits: a worker
+// reads once, as it accepts; the reader thread reads again whenever more comes.
+class RequestReader {
+public:
+    enum Phase {
+        Head,       // the head is not in yet
+        Body,       // "Content-Length" bytes still to come
+        UntilClose, // a body that ends when the client closes
+        Complete,   // the request is in: answer it
+        Refused,    // answer refusal, then close
+        Dropped,    // close without an answer
+    };
+    static constexpr std::size_t ChunkSize = 4096;
+    // Chunks one read takes at most, so that one client cannot hold the reader thread.
+    static constexpr int MaxReads = 16;
+
+    RequestReader(int fd, Clock::time_point accepted, int timeoutMs)
+        : m_fd(fd), m_accepted(accepted), m_deadline(accepted + std::chrono::milliseconds(timeoutMs))
+    {
+    }
+
+    // Reads what has arrived, through chunk (ChunkSize bytes); the phase it ends in.
+    Phase readSome(char *chunk)
+    {
+        for (int i = 0; i < MaxReads && reading(); ++i) {
+            const ssize_t n = receive(chunk, wanted());
+            if (n == 0)
+                break;
+            if (n < 0) {
+                // Closed or failed: the end of a body that runs to the close, else given up.
+                m_phase = m_phase == UntilClose ? Complete : Dropped;
+                break;
+            }
+            take(chunk, std::size_t(n));
+        }
+        if (reading() && Clock::now() >= m_deadline)
+            m_phase = Dropped; // out of time
+        return m_phase;
+    }
+
+    bool reading() const { return m_phase == Head || m_phase == Body || m_phase == UntilClose; }
+    int fd() const { return m_fd; }
+    Clock::time_point accepted() const { return m_accepted; }
+    Clock::time_point deadline() const { return m_deadline; }
+    HttpRequest &request() { return m_parsed.request; }
+    int refusal() const { return m_refusal; }
+    bool refusalForHead() const { return m_refusalForHead; }
+    // Bytes beyond the request may still be unread.
+    bool pending() const { return m_pending; }
+
+private:
+    // How much the next read may take: no byte past a body of known length.
+    std::size_t wanted() const
+    {
+        if (m_phase == Body)
+            return std::size_t(std::min<std::uint64_t>(ChunkSize, m_parsed.contentLength - m_bodyHave));
+        return ChunkSize;
+    }
+
+    // One read without waiting: the count, 0 when nothing is there yet, -1 when the connection
+    // closed or failed.
+    ssize_t receive(char *chunk, std::size_t want) const
+    {
+        ssize_t n;
+        do
+            n = ::recv(m_fd, chunk, want, MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        return n > 0 ? n : -1;
+    }
+
+    // n bytes read into chunk, taken by the step the phase names.
+    void take(const char *chunk, std::size_t n)
+    {
+        const bool filled = n == ChunkSize;
+        if (m_phase == Head)
+            takeHead(chunk, n, filled);
+        else if (m_phase == Body)
+            takeBody(n, filled);
+        // UntilClose: read and dropped
+    }
+
+    void takeHead(const char *chunk, std::size_t n, bool filled)
+    {
+        m_buf.append(chunk, n);
+        const HeadScan scan = ScanHead(m_buf, HttpServer::MaxHeadBytes);
+        if (scan.kind == HeadScan::TooLarge) {
+            refuse(scan.status, false);
+            return;
+        }
+        if (scan.kind != HeadScan::Head)
+            return;
+        m_parsed = ParseRequestHead(std::string_view(m_buf).substr(0, scan.end));
+        if (!m_parsed.ok) {
+            if (m_parsed.refusal != 0)
+                refuse(m_parsed.refusal, m_parsed.request.method == "HEAD");
+            else
+                m_phase = Dropped;
+            return;
+        }
+        m_bodyHave = m_buf.size() - scan.end;
+        m_buf = std::string(); // the head is parsed: a waiting body keeps no copy of it
+        m_pending = filled;
+        switch (m_parsed.body) {
+        case BodyKind::None:
+            m_pending = m_pending || m_bodyHave > 0;
+            m_phase = Complete;
+            break;
+        case BodyKind::Length:
+            m_pending = m_pending || m_bodyHave > m_parsed.contentLength;
+            m_phase = m_bodyHave < m_parsed.contentLength ? Body : Complete;
+            break;
+        case BodyKind::UntilClose:
+            m_pending = false; // read to the close
+            m_phase = UntilClose;
+            break;
+        }
+    }
+
+    // The body is read and dropped.
+    void takeBody(std::size_t n, bool filled)
+    {
+        m_bodyHave += n;
+        m_pending = filled;
+        if (m_bodyHave >= m_parsed.contentLength)
+            m_phase = Complete;
+    }
+
+    void refuse(int status, bool forHead)
+    {
+        m_refusal = status;
+        m_refusalForHead = forHead;
+        m_phase = Refused;
+    }
+
+    int m_fd;
+    Clock::time_point m_accepted;
+    Clock::time_point m_deadline;
+    Phase m_phase = Head;
+    std::string m_buf; // the head and what came with it
+    ParsedHead m_parsed;
+    std::uint64_t m_bodyHave = 0;
+    bool m_pending = false;
+    int m_refusal = 0;
+    bool m_refusalForHead = false;
+};
+
+namespace {
+
+// Whatever the client sent beyond the request is read, so that closing sends no reset.
+void DropUnread(int fd)
+{
+    char chunk[4096];
+    for (int i = 0; i < 16 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
+    }
+}
+
+// Reads and drops what a refused client still sends; false once it closed or failed.
+bool DrainSome(int fd, char *chunk)
+{
+    for (int i = 0; i < RequestReader::MaxReads; ++i) {
+        const ssize_t n = ::recv(fd, chunk, RequestReader::ChunkSize, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
+void BlockSigpipe()
+{
+    // A peer that went away turns writes into EPIPE errors, not signals.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+} // namespace
+
 HttpServer::HttpServer(std::string productToken) : m_product(std::move(productToken)) {}
 
 HttpServer::~HttpServer()
@@ -267,16 +467,23 @@ void HttpServer::start()
     sockaddr_in bound {};
     socklen_t len = sizeof bound;
     ::getsockname(fd.get(), reinterpret_cast<sockaddr *>(&bound), &len);
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
-    UniqueFd queued(wake ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE) : -1);
-    if (!wake || !queued)
-        throw PlatformError(QString::fromStdString("Cannot create an event: " + systemText(errno)));
+    const auto made = [](int event) {
+        if (event < 0)
+            throw PlatformError(QString::fromStdString("Cannot create an event: " + systemText(errno)));
+        return UniqueFd(event);
+    };
+    UniqueFd wake = made(::eventfd(0, EFD_CLOEXEC));
+    UniqueFd queued = made(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE));
+    UniqueFd readerWake = made(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    UniqueFd readerEpoll = made(::epoll_create1(EPOLL_CLOEXEC));
 
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
     m_listenFd = fd.release();
     m_wakeFd = wake.release();
     m_queuedFd = queued.release();
+    m_readerFd = readerWake.release();
+    m_readerEpollFd = readerEpoll.release();
     m_boundPort = ntohs(bound.sin_port);
     m_boundAddress = text;
     {
@@ -288,7 +495,7 @@ void HttpServer::start()
     m_active = true;
     for (int i = 0; i < MaxConnections; ++i)
         m_workers.emplace_back([this, gen = m_generation] { workerLoop(gen); });
-    m_listener = std::thread([this] { listenLoop(); });
+    m_reader = std::thread([this] { readerLoop(); });
 }
 
 void HttpServer::stop()
@@ -307,16 +514,18 @@ void HttpServer::stop()
             LogSwallowed("HttpServer::stop: the stopping hook");
         }
     }
-    m_full.notify_all();
-    // No more connections: the listener goes, and every thread waiting on it wakes.
+    // No more connections: the listener goes, and every thread waiting on it wakes. The reader
+    // closes the connections still waiting for their request as it ends.
     ::shutdown(m_listenFd, SHUT_RDWR);
     std::uint64_t one = 1;
     (void)!::write(m_wakeFd, &one, sizeof one);
-    m_listener.join();
+    m_reader.join();
+    ::close(m_readerEpollFd);
+    m_readerEpollFd = -1;
 
     std::unique_lock lk(m_mutex);
     while (!m_queue.empty()) {
-        int fd = m_queue.front();
+        const int fd = m_queue.front().fd;
         m_queue.pop_front();
         m_open.erase(fd);
         --m_serving;
@@ -338,66 +547,225 @@ void HttpServer::stop()
         for (auto &t : m_workers)
             m_lingering.push_back(std::move(t));
         m_workers.clear();
-        m_lingeringFds.insert(m_lingeringFds.end(), {m_listenFd, m_wakeFd, m_queuedFd});
-        m_listenFd = m_wakeFd = m_queuedFd = -1;
+        m_lingeringFds.insert(m_lingeringFds.end(), {m_listenFd, m_wakeFd, m_queuedFd, m_readerFd});
+        m_listenFd = m_wakeFd = m_queuedFd = m_readerFd = -1;
         throw PlatformError(QStringLiteral("Terminate Thread Timeout"));
     }
     for (auto &t : m_workers)
         t.join();
     m_workers.clear();
-    ::close(m_listenFd);
-    ::close(m_wakeFd);
-    ::close(m_queuedFd);
-    m_listenFd = m_wakeFd = m_queuedFd = -1;
+    for (int *fd : {&m_listenFd, &m_wakeFd, &m_queuedFd, &m_readerFd}) {
+        ::close(*fd);
+        *fd = -1;
+    }
 }
 
-// Idle workers take connections from the listening socket themselves. The listener thread
-// accepts only while all five places are taken, and closes what it accepts then at once; a
-// connection it accepts just as a place frees up is queued for the next free worker.
-void HttpServer::listenLoop()
+// The connections whose request is not in yet wait here, each until its request has come in
+// whole (then it is queued for a worker, or closed when every place is taken), until its
+// request limit, or until MaxWaiting newer ones push it out. While every place is taken this
+// thread also accepts: a request that then comes in whole finds no place and is closed.
+void HttpServer::readerLoop()
 {
-    pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    while (true) {
-        {
-            std::unique_lock lk(m_mutex);
-            m_full.wait(lk, [this] { return m_stopping || m_serving >= MaxConnections; });
-            if (m_stopping)
-                return;
-        }
-        int r = ::poll(fds, 2, 20); // look at the places again now and then
-        if (r < 0 && errno != EINTR)
-            return;
-        if (fds[1].revents || m_stopRequested.load(std::memory_order_relaxed))
-            return;
-        if (r <= 0 || !(fds[0].revents & POLLIN))
-            continue;
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
-            continue;
-        std::unique_lock lk(m_mutex);
-        if (m_stopping || m_serving >= MaxConnections) {
-            lk.unlock();
-            ::close(fd); // no place: closed at once, without a byte
-            continue;
-        }
-        m_open.insert(fd);
-        ++m_serving;
-        m_queue.push_back(fd);
-        lk.unlock();
-        std::uint64_t one = 1;
-        (void)!::write(m_queuedFd, &one, sizeof one);
+    BlockSigpipe();
+    const int ep = m_readerEpollFd, listenFd = m_listenFd, wakeFd = m_wakeFd, readerFd = m_readerFd;
+    enum : std::uint64_t { WakeId, ReaderId, ListenId, FirstConnectionId };
+    for (const auto &[fd, id] : {std::pair{wakeFd, WakeId}, std::pair{readerFd, ReaderId}}) {
+        epoll_event e {};
+        e.events = EPOLLIN;
+        e.data.u64 = id;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e);
     }
+
+    struct Waiting {
+        std::unique_ptr<RequestReader> reader;
+        Clock::time_point until; // its request limit, or the end of its linger time once refused
+        bool refused = false;
+    };
+    std::map<std::uint64_t, Waiting> waiting; // by the id its epoll events carry
+    std::uint64_t nextId = FirstConnectionId;
+    bool listening = false;
+    char chunk[RequestReader::ChunkSize];
+
+    const auto drop = [&](std::map<std::uint64_t, Waiting>::iterator it) {
+        ::close(it->second.reader->fd());
+        return waiting.erase(it);
+    };
+    // Reads what came; a request now in whole leaves for a worker.
+    const auto advance = [&](std::map<std::uint64_t, Waiting>::iterator it) {
+        Waiting &w = it->second;
+        if (w.refused) {
+            if (!DrainSome(w.reader->fd(), chunk))
+                drop(it);
+            return;
+        }
+        switch (w.reader->readSome(chunk)) {
+        case RequestReader::Complete:
+            ::epoll_ctl(ep, EPOLL_CTL_DEL, w.reader->fd(), nullptr);
+            queueRequest(std::move(w.reader));
+            waiting.erase(it);
+            break;
+        case RequestReader::Refused:
+            if (!refuse(*w.reader)) {
+                drop(it);
+                break;
+            }
+            w.refused = true;
+            w.until = Clock::now() + std::chrono::milliseconds(LingerMs);
+            break;
+        case RequestReader::Dropped:
+            drop(it);
+            break;
+        default:
+            break;
+        }
+    };
+    const auto admit = [&](std::unique_ptr<RequestReader> reader) {
+        if (waiting.size() >= std::size_t(MaxWaiting)) {
+            // The one that has waited longest makes room.
+            drop(std::min_element(waiting.begin(), waiting.end(), [](const auto &a, const auto &b) {
+                return a.second.reader->accepted() < b.second.reader->accepted();
+            }));
+        }
+        const int fd = reader->fd();
+        epoll_event e {};
+        e.events = EPOLLIN;
+        e.data.u64 = nextId;
+        if (::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e) != 0) {
+            ::close(fd);
+            return;
+        }
+        const Clock::time_point until = reader->deadline();
+        advance(waiting.emplace(nextId++, Waiting {std::move(reader), until}).first);
+    };
+
+    while (!m_stopRequested.load(std::memory_order_relaxed)) {
+        int timeout = -1;
+        if (!waiting.empty()) {
+            const auto nearest = std::min_element(waiting.begin(), waiting.end(), [](const auto &a, const auto &b) {
+                return a.second.until < b.second.until;
+            })->second.until;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now()).count();
+            timeout = int(std::clamp<decltype(left)>(left, 0, 60000));
+        }
+        if (listening && (timeout < 0 || timeout > 20))
+            timeout = 20; // look at the places again now and then
+        epoll_event events[64];
+        const int n = ::epoll_wait(ep, events, 64, timeout);
+        bool stopping = false;
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t id = events[i].data.u64;
+            if (id == WakeId) {
+                stopping = true;
+            } else if (id == ReaderId) {
+                std::uint64_t count;
+                (void)!::read(readerFd, &count, sizeof count);
+                std::vector<std::unique_ptr<RequestReader>> taken;
+                {
+                    std::lock_guard lk(m_mutex);
+                    taken.swap(m_handoff);
+                }
+                for (auto &r : taken)
+                    admit(std::move(r));
+            } else if (id == ListenId) {
+                for (int k = 0; k < RequestReader::MaxReads; ++k) {
+                    const Clock::time_point at = Clock::now();
+                    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                    if (fd < 0) {
+                        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+                            ::usleep(10000); // out of descriptors or the like: do not spin
+                        break;
+                    }
+                    admit(std::make_unique<RequestReader>(fd, at, m_requestTimeoutMs));
+                }
+            } else if (const auto it = waiting.find(id); it != waiting.end()) {
+                advance(it);
+            }
+        }
+        if (stopping)
+            break;
+        // Past the limit: unanswered, or at the end of the linger time, closed.
+        const auto now = Clock::now();
+        for (auto it = waiting.begin(); it != waiting.end();)
+            it = now >= it->second.until ? drop(it) : std::next(it);
+        bool full;
+        {
+            std::lock_guard lk(m_mutex);
+            full = m_serving >= MaxConnections;
+        }
+        if (full && !listening) {
+            epoll_event e {};
+            e.events = EPOLLIN | EPOLLEXCLUSIVE;
+            e.data.u64 = ListenId;
+            listening = ::epoll_ctl(ep, EPOLL_CTL_ADD, listenFd, &e) == 0;
+        } else if (!full && listening) {
+            ::epoll_ctl(ep, EPOLL_CTL_DEL, listenFd, nullptr);
+            listening = false;
+        }
+    }
+    for (auto &entry : waiting)
+        ::close(entry.second.reader->fd());
+    std::vector<std::unique_ptr<RequestReader>> taken;
+    {
+        std::lock_guard lk(m_mutex);
+        taken.swap(m_handoff);
+    }
+    for (auto &r : taken)
+        ::close(r->fd());
+}
+
+void HttpServer::queueRequest(std::unique_ptr<RequestReader> reader)
+{
+    const int fd = reader->fd();
+    {
+        std::unique_lock lk(m_mutex);
+        if (!m_stopping && m_serving < MaxConnections) {
+            ++m_serving;
+            m_open.insert(fd);
+            m_queue.push_back({fd, std::move(reader->request()), reader->pending()});
+            lk.unlock();
+            std::uint64_t one = 1;
+            (void)!::write(m_queuedFd, &one, sizeof one);
+            return;
+        }
+    }
+    ::close(fd); // five in service: closed at once, without a byte
+}
+
+void HttpServer::handOff(std::unique_ptr<RequestReader> reader, unsigned generation, int readerFd)
+{
+    {
+        std::lock_guard lk(m_mutex);
+        if (!m_stopping && generation == m_generation) {
+            m_handoff.push_back(std::move(reader));
+            reader = nullptr;
+        }
+    }
+    if (reader) {
+        ::close(reader->fd());
+        return;
+    }
+    std::uint64_t one = 1;
+    (void)!::write(readerFd, &one, sizeof one);
+}
+
+bool HttpServer::takePlace(int fd, unsigned generation, bool *last)
+{
+    {
+        std::lock_guard lk(m_mutex);
+        if (!m_stopping && generation == m_generation && m_serving < MaxConnections) {
+            m_open.insert(fd);
+            *last = ++m_serving >= MaxConnections;
+            return true;
+        }
+    }
+    ::close(fd); // five in service: closed at once, without a byte
+    return false;
 }
 
 void HttpServer::workerLoop(unsigned generation)
 {
-    // A peer that went away turns writes into EPIPE errors, not signals.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-
-    const int listenFd = m_listenFd, queuedFd = m_queuedFd, wakeFd = m_wakeFd;
+    BlockSigpipe();
+    const int listenFd = m_listenFd, queuedFd = m_queuedFd, wakeFd = m_wakeFd, readerFd = m_readerFd;
     // A connection wakes one idle worker, not all of them; stopping and the queue wake every one.
     // Without an epoll instance (out of descriptors) the worker waits with poll instead.
     const UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
@@ -414,27 +782,34 @@ void HttpServer::workerLoop(unsigned generation)
         e.data.fd = queuedFd;
         ::epoll_ctl(ep, EPOLL_CTL_ADD, queuedFd, &e);
     }
-    int next = NextLook; // what the last finish found under its lock
+    char chunk[RequestReader::ChunkSize];
+    std::optional<ReadyRequest> ready; // what the last finish took from the queue
+    bool look = true;                  // whether the queue may hold one that finish did not see
     while (true) {
-        int fd = -1;
-        if (next == NextLook) {
+        if (!ready && look) {
             std::lock_guard lk(m_mutex);
             if (m_stopping || generation != m_generation)
                 return;
             if (!m_queue.empty()) {
-                fd = m_queue.front();
+                ready = std::move(m_queue.front());
                 m_queue.pop_front();
             }
-        } else if (next == NextStop) {
-            return;
-        } else if (next >= 0) {
-            fd = next;
         }
-        next = NextLook;
-        if (fd >= 0) {
+        look = true;
+        int fd;
+        bool released = false;
+        if (ready) {
             std::uint64_t n;
-            (void)!::read(queuedFd, &n, sizeof n); // one queued connection taken
+            (void)!::read(queuedFd, &n, sizeof n); // one queued request taken
+            fd = ready->fd;
+            try {
+                answer(fd, ready->request, ready->pending, released);
+            } catch (...) {
+                LogSwallowed("HttpServer worker: answer");
+            }
+            ready.reset();
         } else {
+            const Clock::time_point at = Clock::now(); // the request limit counts from the accept
             fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) {
                 if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
@@ -454,26 +829,34 @@ void HttpServer::workerLoop(unsigned generation)
                         return;
                 continue;
             }
-            std::unique_lock lk(m_mutex);
-            if (m_stopping || generation != m_generation || m_serving >= MaxConnections) {
-                lk.unlock();
+            // The request has mostly arrived by now; one that has not waits on the reader thread.
+            RequestReader reader(fd, at, m_requestTimeoutMs);
+            const RequestReader::Phase phase = reader.readSome(chunk);
+            if (phase == RequestReader::Dropped) {
                 ::close(fd);
                 continue;
             }
-            m_open.insert(fd);
-            if (++m_serving >= MaxConnections) {
-                lk.unlock();
-                m_full.notify_one();
+            if (phase != RequestReader::Complete) {
+                handOff(std::make_unique<RequestReader>(std::move(reader)), generation, readerFd);
+                continue;
+            }
+            bool last = false;
+            if (!takePlace(fd, generation, &last))
+                continue;
+            if (last) {
+                std::uint64_t one = 1;
+                (void)!::write(readerFd, &one, sizeof one); // the reader takes new connections now
+            }
+            try {
+                answer(fd, reader.request(), reader.pending(), released);
+            } catch (...) {
+                LogSwallowed("HttpServer worker: answer");
             }
         }
-        bool released = false;
-        try {
-            serve(fd, released);
-        } catch (...) {
-            LogSwallowed("HttpServer worker: serve");
-        }
         releasePlace(released);
-        next = finish(fd, generation);
+        if (!finish(fd, generation, &ready))
+            return;
+        look = false;
     }
 }
 
@@ -486,16 +869,16 @@ void HttpServer::releasePlace(bool &released)
     --m_serving;
 }
 
-int HttpServer::finish(int fd, unsigned generation)
+bool HttpServer::finish(int fd, unsigned generation, std::optional<ReadyRequest> *next)
 {
-    int next = NextAccept;
+    bool goOn = true;
     {
         std::lock_guard lk(m_mutex);
         m_open.erase(fd);
         if (m_stopping || generation != m_generation) {
-            next = NextStop;
+            goOn = false;
         } else if (!m_queue.empty()) {
-            next = m_queue.front();
+            *next = std::move(m_queue.front());
             m_queue.pop_front();
         }
     }
@@ -503,229 +886,39 @@ int HttpServer::finish(int fd, unsigned generation)
     // handed out again before this, so no other connection's entry is at stake.
     ::close(fd);
     m_idle.notify_all();
-    return next;
+    return goOn;
 }
 
-// A request that is not taken gets its small page, and the connection closes; what the client
-// still sends (the rest of the head, a body) is read and dropped until it closes, so that the close
-// sends no reset, which could destroy the answer on its way or fail the client's writes.
-void HttpServer::refuse(int fd, int status, bool head, bool &released)
+// A request that is not taken gets its small page, and the connection closes for writing; what
+// the client still sends (the rest of the head, a body) is read and dropped until it closes or
+// the linger time ends, so that the close sends no reset, which could destroy the answer on its
+// way or fail the client's writes. False when the page did not go out whole.
+bool HttpServer::refuse(const RequestReader &reader) const
 {
-    Connection conn {fd, head, &m_product, m_sendTimeoutMs, this, &released};
+    const int status = reader.refusal();
     const std::string body = "<HTML><BODY><B>" + std::to_string(status) + " " + ReasonText(status) + "</B></BODY></HTML>";
     const std::uint64_t length = body.size();
-    std::string out = conn.statusHead(status, "text/html", &length, std::string());
-    if (!head)
+    std::string out = StatusHead(m_product, status, "text/html", &length, std::string());
+    if (!reader.refusalForHead())
         out += body;
-    conn.releaseBeforeLastSend();
-    if (!sendAll(fd, out.data(), out.size(), false, m_sendTimeoutMs))
-        return;
-    ::shutdown(fd, SHUT_WR);
-    const auto until = Clock::now() + std::chrono::milliseconds(LingerMs);
-    char chunk[4096];
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0)
-            return; // a client that sends on and on is cut off all the same
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0 || (n < 0 && errno == EINTR))
-            continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return;
-        pollfd p {fd, POLLIN, 0};
-        if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
-            return;
-    }
+    // Nothing was sent on the connection before: its send buffer takes a page this small at once.
+    ssize_t n;
+    do
+        n = ::send(reader.fd(), out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n != ssize_t(out.size()))
+        return false;
+    ::shutdown(reader.fd(), SHUT_WR);
+    return true;
 }
 
-namespace {
-
-// One request as it comes in: the request line, headers and body, within one deadline and the
-// head's size cap. The bytes have mostly arrived by the time a worker takes the connection, so
-// every step reads before it waits.
-class RequestReader {
-public:
-    enum Phase {
-        Head,       // the head is not in yet
-        Body,       // "Content-Length" bytes still to come
-        UntilClose, // a body that ends when the client closes
-        Complete,   // the request is in: answer it
-        Refused,    // answer refusal, then close
-        Dropped,    // close without an answer
-    };
-
-    RequestReader(int fd, int timeoutMs)
-        : m_fd(fd), m_deadline(Clock::now() + std::chrono::milliseconds(timeoutMs))
-    {
-    }
-
-    // Reads until the request is in, refused or given up; the phase it ends in.
-    Phase read()
-    {
-        while (reading()) {
-            const ssize_t n = receive(wanted());
-            if (n > 0) {
-                take(std::size_t(n));
-                if (reading() && Clock::now() >= m_deadline)
-                    m_phase = Dropped;
-            } else if (n < 0) {
-                // Closed or failed: the end of a body that runs to the close, else given up.
-                m_phase = m_phase == UntilClose ? Complete : Dropped;
-            } else if (!waitReadable()) {
-                m_phase = Dropped; // out of time
-            }
-        }
-        return m_phase;
-    }
-
-    const ParsedHead &parsed() const { return m_parsed; }
-    int refusal() const { return m_refusal; }
-    bool refusalForHead() const { return m_refusalForHead; }
-    // Bytes beyond the request may still be unread.
-    bool pending() const { return m_pending; }
-
-private:
-    static constexpr std::size_t ChunkSize = 4096;
-
-    // How much the next read may take: no byte past a body of known length.
-    std::size_t wanted() const
-    {
-        if (m_phase == Body)
-            return std::size_t(std::min<std::uint64_t>(ChunkSize, m_parsed.contentLength - m_bodyHave));
-        return ChunkSize;
-    }
-
-    bool reading() const { return m_phase == Head || m_phase == Body || m_phase == UntilClose; }
-
-    // One read without waiting: the count, 0 when nothing is there yet, -1 when the connection
-    // closed or failed.
-    ssize_t receive(std::size_t want)
-    {
-        ssize_t n;
-        do
-            n = ::recv(m_fd, m_chunk, want, MSG_DONTWAIT);
-        while (n < 0 && errno == EINTR);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return 0;
-        return n > 0 ? n : -1;
-    }
-
-    // Waits for bytes within what is left of the deadline.
-    bool waitReadable() const
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd p {m_fd, POLLIN, 0};
-        int r;
-        do
-            r = ::poll(&p, 1, int(left));
-        while (r < 0 && errno == EINTR);
-        return r > 0;
-    }
-
-    // n bytes read into m_chunk, taken by the step the phase names.
-    void take(std::size_t n)
-    {
-        const bool filled = n == ChunkSize;
-        if (m_phase == Head)
-            takeHead(n, filled);
-        else if (m_phase == Body)
-            takeBody(n, filled);
-        // UntilClose: read and dropped
-    }
-
-    void takeHead(std::size_t n, bool filled)
-    {
-        m_buf.append(m_chunk, n);
-        const HeadScan scan = ScanHead(m_buf, HttpServer::MaxHeadBytes);
-        if (scan.kind == HeadScan::TooLarge) {
-            refuse(scan.status, false);
-            return;
-        }
-        if (scan.kind != HeadScan::Head)
-            return;
-        m_parsed = ParseRequestHead(std::string_view(m_buf).substr(0, scan.end));
-        if (!m_parsed.ok) {
-            if (m_parsed.refusal != 0)
-                refuse(m_parsed.refusal, m_parsed.request.method == "HEAD");
-            else
-                m_phase = Dropped;
-            return;
-        }
-        m_bodyHave = m_buf.size() - scan.end;
-        m_pending = filled;
-        switch (m_parsed.body) {
-        case BodyKind::None:
-            m_pending = m_pending || m_bodyHave > 0;
-            m_phase = Complete;
-            break;
-        case BodyKind::Length:
-            m_pending = m_pending || m_bodyHave > m_parsed.contentLength;
-            m_phase = m_bodyHave < m_parsed.contentLength ? Body : Complete;
-            break;
-        case BodyKind::UntilClose:
-            m_pending = false; // read to the close
-            m_phase = UntilClose;
-            break;
-        }
-    }
-
-    // The body is read and dropped.
-    void takeBody(std::size_t n, bool filled)
-    {
-        m_bodyHave += n;
-        m_pending = filled;
-        if (m_bodyHave >= m_parsed.contentLength)
-            m_phase = Complete;
-    }
-
-    void refuse(int status, bool forHead)
-    {
-        m_refusal = status;
-        m_refusalForHead = forHead;
-        m_phase = Refused;
-    }
-
-    const int m_fd;
-    const Clock::time_point m_deadline;
-    Phase m_phase = Head;
-    char m_chunk[ChunkSize];
-    std::string m_buf; // the head and what came with it
-    ParsedHead m_parsed;
-    std::uint64_t m_bodyHave = 0;
-    bool m_pending = false;
-    int m_refusal = 0;
-    bool m_refusalForHead = false;
-};
-
-// Whatever the client sent beyond the request is read, so that closing sends no reset.
-void DropUnread(int fd)
+void HttpServer::answer(int fd, const HttpRequest &request, bool pending, bool &released)
 {
-    char chunk[4096];
-    for (int i = 0; i < 16 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
-    }
-}
-
-} // namespace
-
-void HttpServer::serve(int fd, bool &released)
-{
-    RequestReader reader(fd, m_requestTimeoutMs);
-    switch (reader.read()) {
-    case RequestReader::Complete:
-        break;
-    case RequestReader::Refused:
-        refuse(fd, reader.refusal(), reader.refusalForHead(), released);
-        return;
-    default:
-        return; // closed without an answer
-    }
-    if (!respond(fd, reader.parsed().request, released))
+    if (!respond(fd, request, released))
         return;
     // The answer is out: the place is free for the client's next connection.
     releasePlace(released);
-    if (reader.pending())
+    if (pending)
         DropUnread(fd);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// A small HTTP/1.1 server on POSIX sockets: one IPv4 binding, at most five connections, one
-// request per connection, each served on a worker thread of its own.
+// A small HTTP/1.1 server on POSIX sockets: one IPv4 binding, one request per connection, at most
+// five requests in service at once, each on a worker thread of its own. Connections whose request
+// has not come in yet wait apart, on one thread, without taking a place.
 #include "platform/http/http_request.h"
 
 #include <atomic>
@@ -19,6 +20,7 @@
 namespace http {
 
 class Connection;
+class RequestReader;
 
 // The answer a handler leaves; sent after the handler returns unless a file went out already.
 class HttpResponse {
@@ -54,7 +56,12 @@ class HttpServer {
 public:
     using Handler = std::function<void(const HttpRequest &, HttpResponse &)>;
 
+    // Requests in service at once; one more that comes in meanwhile is closed without a byte.
     static constexpr int MaxConnections = 5;
+    // Connections still waiting for their request; when more come, the one that waited longest
+    // is closed. Each costs a descriptor and its head so far (at most MaxHeadBytes), so the pool
+    // stays small, yet it holds many times the connections a few browsers open at once.
+    static constexpr int MaxWaiting = 64;
     static constexpr int ListenQueue = 15;
     static constexpr int TerminateWaitTimeMs = 5000;
     static constexpr int TerminateCheckMs = 250;
@@ -89,8 +96,8 @@ public:
     std::uint16_t boundPort() const { return m_boundPort; }
     std::string boundAddress() const { return m_boundAddress; }
 
-    // How long a client may take to send its whole request (line, headers and body); past it the
-    // connection is closed without an answer.
+    // How long a client may take, from its connect, to send its whole request (line, headers and
+    // body); past it the connection is closed without an answer.
     void setRequestTimeoutMs(int ms) { m_requestTimeoutMs = ms; }
     // How long an answer may go without a byte taken by the client before the connection is
     // closed.
@@ -105,16 +112,29 @@ public:
 
 private:
     friend class Connection;
-    void listenLoop();
+    // A request that has come in whole, waiting for a worker; it holds a place.
+    struct ReadyRequest {
+        int fd;
+        HttpRequest request;
+        bool pending; // bytes beyond the request may still be unread
+    };
+
+    void readerLoop();
     void workerLoop(unsigned generation);
-    void serve(int fd, bool &released);
-    void refuse(int fd, int status, bool head, bool &released);
+    // A worker's request read whole: a place for it (*last: the last one free), or none (false,
+    // the connection closed).
+    bool takePlace(int fd, unsigned generation, bool *last);
+    // A request read whole by the reader thread: queued for a worker, or closed without a place.
+    void queueRequest(std::unique_ptr<RequestReader> reader);
+    // A connection whose request is not in yet goes to the reader thread.
+    void handOff(std::unique_ptr<RequestReader> reader, unsigned generation, int readerFd);
+    bool refuse(const RequestReader &reader) const;
+    void answer(int fd, const HttpRequest &request, bool pending, bool &released);
     bool respond(int fd, const HttpRequest &request, bool &released);
     void releasePlace(bool &released);
-    // Closes a served connection; then, under the same lock, a queued connection to take
-    // next, or NextAccept (none queued) or NextStop (this worker ends).
-    static constexpr int NextAccept = -1, NextStop = -2, NextLook = -3;
-    int finish(int fd, unsigned generation);
+    // Closes a served connection; then, under the same lock, a queued request to take next
+    // (into *next). False when this worker ends.
+    bool finish(int fd, unsigned generation, std::optional<ReadyRequest> *next);
 
     std::string m_product;
     Handler m_handler;
@@ -126,23 +146,25 @@ private:
     bool m_active = false;
     int m_listenFd = -1;
     int m_wakeFd = -1;   // readable once stopping
-    int m_queuedFd = -1; // counts the queued connections, for workers waiting on the listener
+    int m_queuedFd = -1; // counts the queued requests, for workers waiting on the listener
+    int m_readerEpollFd = -1; // the reader thread's epoll instance
+    int m_readerFd = -1;      // wakes the reader thread: a hand-off, or every place taken
     std::uint16_t m_boundPort = 0;
     std::string m_boundAddress;
-    std::thread m_listener;
+    std::thread m_reader;
     std::vector<std::thread> m_workers;
     std::vector<std::thread> m_lingering; // workers of a stop that timed out
     std::vector<int> m_lingeringFds;      // and the descriptors they may still wait on
 
     std::mutex m_mutex;
-    std::condition_variable m_full;  // all places taken, or stopping
     std::condition_variable m_idle;  // a connection ended
-    std::deque<int> m_queue;         // accepted, waiting for a worker
-    std::set<int> m_open;            // every connection not yet closed
-    int m_serving = 0;               // connections whose answer has not gone out yet
+    std::deque<ReadyRequest> m_queue; // read whole, waiting for a worker
+    std::vector<std::unique_ptr<RequestReader>> m_handoff; // for the reader thread to take up
+    std::set<int> m_open;            // every connection holding a place, not yet closed
+    int m_serving = 0;               // requests whose answer has not gone out yet
     bool m_stopping = false;
     unsigned m_generation = 0; // one per start: workers of an earlier one end
-    std::atomic<bool> m_stopRequested{false}; // m_stopping, for the listener's unlocked check
+    std::atomic<bool> m_stopRequested{false}; // m_stopping, for the reader's unlocked check
 };
 
 } // namespace http

@@ -12,12 +12,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -105,6 +110,95 @@ RawExchange rawExchange(quint16 port, const QByteArray &request)
     ::close(fd);
     return x;
 }
+
+// The sockets this process holds: the test's own and the server's.
+int openSockets()
+{
+    DIR *d = ::opendir("/proc/self/fd");
+    if (!d)
+        return -1;
+    int n = 0;
+    while (const dirent *e = ::readdir(d)) {
+        char target[64] = {};
+        if (::readlinkat(::dirfd(d), e->d_name, target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0)
+            ++n;
+    }
+    ::closedir(d);
+    return n;
+}
+
+// Sockets that connect and send nothing, or a byte every trickleMs of a request that never
+// ends, and connect again the moment the server drops them.
+class Attack {
+public:
+    Attack(quint16 port, int sockets, int trickleMs) : m_port(port), m_trickleMs(trickleMs)
+    {
+        for (int i = 0; i < sockets; ++i) {
+            m_fds.push_back({connectLoopback(port), 0});
+            if (m_fds.back().fd < 0)
+                ++m_failed;
+        }
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Attack()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const Socket &s : m_fds)
+            if (s.fd >= 0)
+                ::close(s.fd);
+    }
+    bool connected() const { return m_failed.load() == 0; }
+    int reconnects() const { return m_reconnects.load(); }
+
+private:
+    struct Socket {
+        int fd;
+        int sent; // bytes of the endless request so far
+    };
+    void run()
+    {
+        static const QByteArray start = "GET /image1.jpg HTTP/1.1\r\nX-Pad: ";
+        QElapsedTimer clock;
+        clock.start();
+        qint64 nextByte = m_trickleMs;
+        while (!m_stop) {
+            std::vector<pollfd> p;
+            for (const Socket &s : m_fds)
+                p.push_back({s.fd, POLLIN, 0});
+            ::poll(p.data(), p.size(), 10);
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                char c;
+                if (!p[i].revents)
+                    continue;
+                const ssize_t n = ::recv(m_fds[i].fd, &c, 1, MSG_DONTWAIT);
+                if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)))
+                    continue; // (no byte ever comes)
+                ::close(m_fds[i].fd);
+                m_fds[i] = {connectLoopback(m_port), 0};
+                if (m_fds[i].fd < 0)
+                    ++m_failed;
+                ++m_reconnects;
+            }
+            if (m_trickleMs > 0 && clock.elapsed() >= nextByte) {
+                nextByte += m_trickleMs;
+                for (Socket &s : m_fds) {
+                    const char c = s.sent < start.size() ? start[s.sent] : 'a';
+                    if (::send(s.fd, &c, 1, MSG_NOSIGNAL) == 1)
+                        ++s.sent;
+                }
+            }
+        }
+    }
+
+    const quint16 m_port;
+    const int m_trickleMs;
+    std::vector<Socket> m_fds;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_failed{0};
+    std::atomic<int> m_reconnects{0};
+    std::thread m_thread;
+};
 
 #define REQUIRE_LOOPBACK(s)                                                                        \
     if (!(s).loopback())                                                                           \
@@ -573,35 +667,118 @@ private slots:
         QCOMPARE(out, QByteArray("431"));
     }
 
-    void sixthConnectionClosedAtOnce()
+    // Five requests in service take every place: a sixth request is closed at once without a
+    // byte, while the five still get their answers and connections without a request wait on.
+    void sixthRequestClosedAtOnce()
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool release = false;
+        RunningServer s([&](const HttpRequest &, HttpResponse &r) {
+            std::unique_lock lk(lock);
+            changed.wait_for(lk, std::chrono::seconds(20), [&] { return release; });
+            r.body = "ok";
+        });
+        REQUIRE_LOOPBACK(s);
+        const int idle = connectLoopback(s.port());
+        QVERIFY(idle >= 0);
+        const QByteArray rq = "GET /x HTTP/1.1\r\n\r\n";
+        int served[HttpServer::MaxConnections];
+        for (int &fd : served) {
+            fd = connectLoopback(s.port());
+            QVERIFY(fd >= 0);
+            QCOMPARE(::send(fd, rq.constData(), size_t(rq.size()), MSG_NOSIGNAL), ssize_t(rq.size()));
+        }
+        QTRY_COMPARE(s.calls.load(), HttpServer::MaxConnections);
+        for (const QByteArray &sixth : {rq, QByteArray("POST /x HTTP/1.1\r\nContent-Length: 2\r\n\r\nab")}) {
+            bool closed = false;
+            const int fd = connectLoopback(s.port());
+            QVERIFY(fd >= 0);
+            QCOMPARE(::send(fd, sixth.constData(), size_t(sixth.size()), MSG_NOSIGNAL), ssize_t(sixth.size()));
+            QCOMPARE(readUntilClosed(fd, 5000, &closed), QByteArray());
+            QVERIFY(closed);
+            ::close(fd);
+        }
+        QCOMPARE(s.calls.load(), HttpServer::MaxConnections);
+        {
+            std::lock_guard lk(lock);
+            release = true;
+        }
+        changed.notify_all();
+        for (int fd : served) {
+            QCOMPARE(parseReply(readUntilClosed(fd, 5000)).body, QByteArray("ok"));
+            ::close(fd);
+        }
+        // With the places free again, the connection that waited all along is served.
+        QCOMPARE(::send(idle, rq.constData(), size_t(rq.size()), MSG_NOSIGNAL), ssize_t(rq.size()));
+        QCOMPARE(parseReply(readUntilClosed(idle, 5000)).body, QByteArray("ok"));
+        ::close(idle);
+    }
+
+    // Sockets that connect and send nothing, or a byte at a time, and connect again the moment
+    // they are dropped, take no place: an honest client that connects and asks every 100 ms gets
+    // every answer, within a second, while they are connected.
+    void honestClientServedUnderAttack_data()
+    {
+        QTest::addColumn<int>("sockets");
+        QTest::addColumn<int>("trickleMs"); // 0: they send nothing
+        QTest::newRow("6 idle") << 6 << 0;
+        QTest::newRow("6 sending a byte at a time") << 6 << 100;
+        QTest::newRow("50 idle") << 50 << 0;
+    }
+    void honestClientServedUnderAttack()
+    {
+        QFETCH(int, sockets);
+        QFETCH(int, trickleMs);
+        constexpr int Limit = 1000; // the request limit: the attackers are dropped and come back
+        RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; }, Limit);
+        REQUIRE_LOOPBACK(s);
+        Attack attack(s.port(), sockets, trickleMs);
+        QVERIFY(attack.connected());
+        QElapsedTimer t;
+        t.start();
+        int answered = 0, tries = 0;
+        while (t.elapsed() < 2 * Limit + 500 || attack.reconnects() < sockets) {
+            QVERIFY2(t.elapsed() < 20 * Limit, "the attackers were never dropped");
+            ++tries;
+            QElapsedTimer one;
+            one.start();
+            const HttpReply r = parseReply(exchange(s.port(), "GET /image1.jpg HTTP/1.1\r\n\r\n", false, 1000));
+            if (r.body == "ok" && one.elapsed() < 1000)
+                ++answered;
+            QTest::qWait(100); // the client's pace, not a wait for the server
+        }
+        QCOMPARE(answered, tries);
+        QVERIFY(attack.connected());
+    }
+
+    // The connections waiting for their request are at most MaxWaiting: one more, and the one
+    // that has waited longest is closed, without an answer; the others are still served.
+    void fullPoolClosesTheOldestWaiter()
     {
         RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; });
         REQUIRE_LOOPBACK(s);
-        int held[HttpServer::MaxConnections];
-        for (int &fd : held) {
-            fd = connectLoopback(s.port());
-            QVERIFY(fd >= 0);
+        const int before = openSockets();
+        const int oldest = connectLoopback(s.port());
+        QVERIFY(oldest >= 0);
+        QTRY_COMPARE(openSockets(), before + 2); // the server took it
+        std::vector<int> newer;
+        for (int i = 0; i < HttpServer::MaxWaiting; ++i) {
+            newer.push_back(connectLoopback(s.port()));
+            QVERIFY(newer.back() >= 0);
         }
         bool closed = false;
-        int sixth = -1;
-        // The listener takes connections in order, so the sixth meets a full house.
-        sixth = connectLoopback(s.port());
-        QVERIFY(sixth >= 0);
-        QCOMPARE(readUntilClosed(sixth, 2000, &closed), QByteArray());
-        QVERIFY(closed);
-        ::close(sixth);
-        QCOMPARE(s.calls.load(), 0);
-        // The five still get their answers.
-        for (int fd : held) {
-            const QByteArray rq = "GET /x HTTP/1.1\r\n\r\n";
+        QCOMPARE(readUntilClosed(oldest, 5000, &closed), QByteArray());
+        QVERIFY2(closed, "the oldest waiter is still open");
+        ::close(oldest);
+        const QByteArray rq = "GET /x HTTP/1.1\r\n\r\n";
+        for (int fd : newer) {
             QCOMPARE(::send(fd, rq.constData(), size_t(rq.size()), MSG_NOSIGNAL), ssize_t(rq.size()));
             QCOMPARE(parseReply(readUntilClosed(fd, 5000)).body, QByteArray("ok"));
             ::close(fd);
         }
-        // With the places free again, a new connection is served.
-        QCOMPARE(parseReply(exchange(s.port(), "GET /x HTTP/1.1\r\n\r\n")).body, QByteArray("ok"));
+        QCOMPARE(s.calls.load(), HttpServer::MaxWaiting);
     }
-
     void slowClientTimedOut()
     {
         RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; }, 300);
@@ -620,21 +797,47 @@ private slots:
         QCOMPARE(s.calls.load(), 0);
     }
 
-    // Five clients that never finish their request, or never read their answer, hold the places
-    // only until the deadlines: a sixth client is served soon after.
-    void deadlinesFreeThePlaces_data()
+    // Clients whose request has not come in whole take no place: a seventh is served at once.
+    // Each is closed without an answer once the request limit has passed since its connect.
+    void incompleteRequestsWaitApart_data()
     {
         QTest::addColumn<QByteArray>("request");
-        QTest::addColumn<bool>("neverReads");
-        QTest::newRow("body that never comes") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 100\r\n\r\nab") << false;
-        QTest::newRow("get with a body that never comes") << QByteArray("GET /x HTTP/1.1\r\nContent-Length: 9\r\n\r\n") << false;
-        QTest::newRow("post without length, never closed") << QByteArray("POST /x HTTP/1.1\r\n\r\nsome") << false;
-        QTest::newRow("reader that never reads") << QByteArray("GET /big HTTP/1.1\r\n\r\n") << true;
+        QTest::newRow("nothing sent") << QByteArray();
+        QTest::newRow("head in part") << QByteArray("GET /x HTTP/1.1\r\nHost: a\r\n");
+        QTest::newRow("body that never comes") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 100\r\n\r\nab");
+        QTest::newRow("get with a body that never comes") << QByteArray("GET /x HTTP/1.1\r\nContent-Length: 9\r\n\r\n");
+        QTest::newRow("post without length, never closed") << QByteArray("POST /x HTTP/1.1\r\n\r\nsome");
     }
-    void deadlinesFreeThePlaces()
+    void incompleteRequestsWaitApart()
     {
         QFETCH(QByteArray, request);
-        QFETCH(bool, neverReads);
+        constexpr int Limit = 1000;
+        RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; }, Limit);
+        REQUIRE_LOOPBACK(s);
+        QElapsedTimer t;
+        t.start();
+        int held[HttpServer::MaxConnections + 1];
+        for (int &fd : held) {
+            fd = connectLoopback(s.port());
+            QVERIFY(fd >= 0);
+            QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+        }
+        QCOMPARE(parseReply(exchange(s.port(), "GET /ok HTTP/1.1\r\n\r\n")).body, QByteArray("ok"));
+        QVERIFY2(t.elapsed() < Limit / 2, qPrintable(QString::number(t.elapsed())));
+        for (int fd : held) {
+            bool closed = false;
+            QCOMPARE(readUntilClosed(fd, 5 * Limit, &closed), QByteArray());
+            QVERIFY(closed);
+            QVERIFY2(t.elapsed() >= Limit - 50 && t.elapsed() < 3 * Limit, qPrintable(QString::number(t.elapsed())));
+            ::close(fd);
+        }
+        QCOMPARE(s.calls.load(), 1);
+    }
+
+    // Five clients that never read their answer hold the places only until the send limit: a
+    // sixth client is served soon after.
+    void stalledReadersFreeThePlaces()
+    {
         constexpr int Limit = 1000;
         QTemporaryDir dir;
         QFile big(dir.filePath("big"));
@@ -656,6 +859,7 @@ private slots:
         if (!isLoopbackAddress(QByteArray::fromStdString(server.boundAddress())))
             QSKIP("the server is not bound to a 127.0.0.0/8 address");
 
+        const QByteArray request = "GET /big HTTP/1.1\r\n\r\n";
         int held[HttpServer::MaxConnections];
         for (int &fd : held) {
             fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -668,9 +872,10 @@ private slots:
             QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
             QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
         }
+        QTRY_COMPARE(calls.load(), HttpServer::MaxConnections);
         QElapsedTimer t;
         t.start();
-        // Until the deadlines the places are taken; then the sixth is served.
+        // Until the send limit the places are taken; then the sixth is served.
         QByteArray reply;
         (void)QTest::qWaitFor([&] {
             reply = exchange(server.boundPort(), "GET /ok HTTP/1.1\r\n\r\n");
@@ -678,19 +883,12 @@ private slots:
         }, 5 * Limit);
         QCOMPARE(parseReply(reply).body, QByteArray("ok"));
         QVERIFY2(t.elapsed() >= Limit / 2 && t.elapsed() < 3 * Limit, qPrintable(QString::number(t.elapsed())));
-        for (int fd : held) {
-            // An unfinished request gets no answer. (A stalled reader's socket still holds what
-            // the server had queued before it gave up; the free place above shows the give-up.)
-            if (!neverReads) {
-                bool closed = false;
-                QCOMPARE(readUntilClosed(fd, 5000, &closed), QByteArray());
-                QVERIFY(closed);
-            }
+        // (A stalled reader's socket still holds what the server had queued before it gave up;
+        // the free place above shows the give-up.)
+        for (int fd : held)
             ::close(fd);
-        }
-        QCOMPARE(calls.load(), neverReads ? 6 : 1);
+        QCOMPARE(calls.load(), 6);
     }
-
     void curlChunkedPostEndsWithinTheDeadline()
     {
         if (!haveProgram("curl"))
@@ -720,7 +918,7 @@ private slots:
             fd = connectLoopback(port);
             QVERIFY(fd >= 0);
         }
-        // Make sure the connections are taken up by workers before stopping.
+        // Make sure the server has taken the connections before stopping.
         QCOMPARE(parseReply(exchange(port, "GET /x HTTP/1.1\r\n\r\n")).body, QByteArray("ok"));
         QElapsedTimer t;
         t.start();
