@@ -159,3 +159,43 @@ void CentreOnScreen(QWidget *window)
     MoveToScreenCentre(window);
     new Centrer(window);
 }
+
+QRect OuterFrame(const QWidget *window)
+{
+    const QRect known = window->frameGeometry();
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !window->isVisible() || !window->windowHandle()
+        || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return known;
+    xcb_connection_t *c = x11->connection();
+    if (!c)
+        return known;
+    const xcb_window_t id = xcb_window_t(window->winId());
+    static const char name[] = "_NET_FRAME_EXTENTS";
+    const xcb_intern_atom_cookie_t atomCookie = xcb_intern_atom(c, 1, sizeof name - 1, name);
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, id);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, atomCookie, nullptr);
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
+    QRect frame = known;
+    if (atom && atom->atom != XCB_ATOM_NONE && geometry) {
+        xcb_get_property_reply_t *extents = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, id, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        xcb_translate_coordinates_reply_t *corner = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, id, geometry->root, 0, 0), nullptr);
+        if (extents && corner && extents->type == XCB_ATOM_CARDINAL && extents->format == 32
+            && xcb_get_property_value_length(extents) == 16) {
+            // left, right, top, bottom, in the display's pixels
+            const auto *e = static_cast<const quint32 *>(xcb_get_property_value(extents));
+            const qreal ratio = window->devicePixelRatioF();
+            const QRect native(corner->dst_x - int(e[0]), corner->dst_y - int(e[2]),
+                               geometry->width + int(e[0] + e[1]), geometry->height + int(e[2] + e[3]));
+            frame = QRect(qRound(native.x() / ratio), qRound(native.y() / ratio), qRound(native.width() / ratio),
+                          qRound(native.height() / ratio));
+        }
+        free(extents);
+        free(corner);
+    }
+    free(atom);
+    free(geometry);
+    return frame;
+}

@@ -1,4 +1,6 @@
 #pragma once
+#include <QRect>
+
 // What a window asks of the window manager: which border icons its title bar shows, and a place
 // at the screen's centre with its frame included.
 class QWidget;
@@ -26,3 +28,9 @@ void CentreOnScreen(QWidget *window);
 // The first half of that alone, for a window not shown yet whose place boxes go by already: its
 // client area stands for the frame.
 void MoveToScreenCentre(QWidget *window);
+
+// The window's outer frame on the screen. Qt's own copy of the frame can lag behind the window
+// manager (a window mapped again after it was withdrawn, as from the tray, has its client area
+// there), so on X11 the frame extents that the window manager set on the window are read. Elsewhere,
+// and for a window not framed, Qt's frame geometry.
+QRect OuterFrame(const QWidget *window);

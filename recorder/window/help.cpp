@@ -4,6 +4,7 @@
 
 #include "platform/core/app_paths.h"
 #include "platform/desktop/launch.h"
+#include "platform/widgets/window_frame.h"
 
 #include <QFileInfo>
 
@@ -20,7 +21,7 @@ void TForm1::btnHelpClick()
 {
     if (!Form2)
         return;
-    const QRect frame = frameGeometry();
+    const QRect frame = OuterFrame(this);
     Form2->move(frame.left() + 50, frame.top());
     Form2->show();
     Form2->raise();

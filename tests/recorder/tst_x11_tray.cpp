@@ -2,6 +2,7 @@
 // tray and back, a click on the real icon with the mouse, the tray menu's Close with the prompt
 // cancelled, and starting minimised, also when an error box shows during start-up.
 #include "recorder/window/form1.h"
+#include "recorder/window/form2.h"
 #include "tests/recorder/recorder_fixture.h"
 #include "platform/core/app_paths.h"
 #include "tests/support/test_camera.h"
@@ -13,8 +14,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -280,6 +284,64 @@ private slots:
             QTRY_VERIFY(!form->windowHandle()->frameMargins().isNull());
             QTRY_COMPARE(frame().topLeft(), place);
             QVERIFY2(frame().topLeft() == place, qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+    }
+
+    // The Overlay tab's Help opens the date/time-format window with its frame at the main window's
+    // frame left + 50 and the same frame top, also once the window came back from the tray (started
+    // minimised there, restored with the tray menu's "Restore Kestrune" row clicked with the
+    // mouse), and again when Help is pressed after the window was closed.
+    void helpWindowBesideTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("fromTheTray");
+        QTest::newRow("restored from the tray menu") << true;
+        QTest::newRow("never minimised") << false;
+    }
+    void helpWindowBesideTheMainWindow()
+    {
+        QFETCH(bool, fromTheTray);
+        if (!testsupport::haveProgram(QStringLiteral("xdotool")) || !testsupport::haveProgram(QStringLiteral("xprop"))
+            || !testsupport::haveProgram(QStringLiteral("xwininfo")))
+            QSKIP("xdotool, xprop and xwininfo are needed");
+        auto form = makeForm(true, fromTheTray);
+        TForm2 form2;
+        CentreOnScreen(form.get());
+        form->show();
+        if (fromTheTray) {
+            QTRY_VERIFY(form->IconVisible());
+            QTRY_VERIFY(!form->isVisible());
+            QTRY_VERIFY(trayIconWindow());
+            QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                             QString::number(trayIconWindow()->winId()), QStringLiteral("8"), QStringLiteral("8"),
+                             QStringLiteral("click"), QStringLiteral("3")}));
+            QTRY_VERIFY(form->PopupMenu1->windowHandle() && form->PopupMenu1->windowHandle()->isExposed());
+            const QPoint row =
+                form->PopupMenu1->mapToGlobal(form->PopupMenu1->actionGeometry(form->RestoreKestrune1).center());
+            QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()),
+                             QStringLiteral("click"), QStringLiteral("1")}));
+            QTRY_VERIFY(form->isVisible());
+            QTRY_VERIFY(!form->IconVisible());
+        }
+        QTRY_COMPARE(wmState(form->winId()), QByteArray("Normal"));
+        const QString mainId = QString::number(form->winId());
+        QTRY_VERIFY(testsupport::OuterFrameOf(mainId).isValid());
+        form->PageControl1->setCurrentWidget(form->TabSheet3);
+        QTRY_VERIFY(form->btnHelp->isVisible());
+
+        for (int press = 1; press <= 2; ++press) {
+            QTest::mouseClick(form->btnHelp, Qt::LeftButton);
+            QTRY_VERIFY(form2.isVisible());
+            const QString helpId = QString::number(form2.winId());
+            QRect main, help;
+            const bool placed = QTest::qWaitFor([&] {
+                main = testsupport::OuterFrameOf(mainId);
+                help = testsupport::OuterFrameOf(helpId);
+                return help.isValid() && help.topLeft() == main.topLeft() + QPoint(50, 0);
+            }, 10000);
+            QVERIFY2(placed, qPrintable(QStringLiteral("press %1: main window's frame at %2,%3, help window's at %4,%5")
+                                            .arg(press).arg(main.x()).arg(main.y()).arg(help.x()).arg(help.y())));
+            QTest::mouseClick(form2.btnClose, Qt::LeftButton);
+            QTRY_VERIFY(!form2.isVisible());
         }
     }
 
