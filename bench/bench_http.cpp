@@ -1,6 +1,9 @@
 // The web image over HTTP: wrk with 5 connections and "Connection: close" against "/image1.jpg"
 // of the recorder's server and of nginx (one worker, keep-alive off, the same folder), in turns.
-// Prints the median requests per second and latency percentiles of each in one table.
+// Prints the median requests per second and latency percentiles of each in one table. Then an
+// honest client (a new connection and a GET every 0.25 s, 100 times) against the recorder's
+// server while sockets that send nothing, or a byte a second, hold connections open and connect
+// again the moment they are dropped: its answers and their latency.
 //   bench_http [seconds per round (3)] [rounds (3)]
 #include "bench/bench_table.h"
 #include "platform/http/http_server.h"
@@ -20,9 +23,17 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -95,6 +106,146 @@ Figures medianOf(const std::vector<Figures> &runs)
     return m;
 }
 
+
+using Clock = std::chrono::steady_clock;
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sockets that send nothing, or a byte every trickleMs of a request that never ends, and
+// connect again the moment the server drops them.
+class Attack {
+public:
+    Attack(quint16 port, int sockets, int trickleMs) : m_port(port), m_trickleMs(trickleMs)
+    {
+        for (int i = 0; i < sockets; ++i)
+            m_fds.push_back({connectTo(port), 0});
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Attack()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const Socket &s : m_fds)
+            if (s.fd >= 0)
+                ::close(s.fd);
+    }
+    long reconnects() const { return m_reconnects.load(); }
+
+private:
+    struct Socket {
+        int fd;
+        int sent;
+    };
+    void run()
+    {
+        static const char start[] = "GET /image1.jpg HTTP/1.1\r\nX-Pad: ";
+        auto nextByte = Clock::now() + std::chrono::milliseconds(m_trickleMs);
+        std::vector<pollfd> p;
+        while (!m_stop) {
+            p.clear();
+            for (const Socket &s : m_fds)
+                p.push_back({s.fd, POLLIN, 0});
+            ::poll(p.data(), p.size(), 10);
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                char c;
+                if (!p[i].revents && m_fds[i].fd >= 0)
+                    continue;
+                if (m_fds[i].fd >= 0) {
+                    const ssize_t n = ::recv(m_fds[i].fd, &c, 1, MSG_DONTWAIT);
+                    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)))
+                        continue;
+                    ::close(m_fds[i].fd);
+                }
+                m_fds[i] = {connectTo(m_port), 0};
+                ++m_reconnects;
+            }
+            if (m_trickleMs > 0 && Clock::now() >= nextByte) {
+                nextByte += std::chrono::milliseconds(m_trickleMs);
+                for (Socket &s : m_fds) {
+                    const char c = s.sent < int(sizeof start - 1) ? start[s.sent] : 'a';
+                    if (s.fd >= 0 && ::send(s.fd, &c, 1, MSG_NOSIGNAL) == 1)
+                        ++s.sent;
+                }
+            }
+        }
+    }
+
+    const quint16 m_port;
+    const int m_trickleMs;
+    std::vector<Socket> m_fds;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_reconnects{0};
+    std::thread m_thread;
+};
+
+struct HonestFigures {
+    int tries = 0, answers = 0; // answers: whole, within 1 s
+    double p99 = 0, max = 0;    // ms, over every try that got its whole answer
+    long reconnects = 0;
+};
+
+// One try: connect, ask, read the whole answer; its time in ms, or a negative number.
+double honestTry(quint16 port, qint64 imageSize)
+{
+    const auto t0 = Clock::now();
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return -1;
+    const timeval limit {5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    static const char rq[] = "GET /image1.jpg HTTP/1.1\r\nConnection: close\r\n\r\n";
+    QByteArray got;
+    if (::send(fd, rq, sizeof rq - 1, MSG_NOSIGNAL) == ssize_t(sizeof rq - 1)) {
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            got.append(buf, n);
+    }
+    ::close(fd);
+    const qsizetype end = got.indexOf("\r\n\r\n");
+    if (!got.startsWith("HTTP/1.1 200 ") || end < 0 || got.size() - end - 4 != imageSize)
+        return -1;
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+HonestFigures underAttack(quint16 port, qint64 imageSize, int sockets, int trickleMs)
+{
+    Attack attack(port, sockets, trickleMs);
+    HonestFigures f;
+    std::vector<double> times;
+    auto next = Clock::now();
+    for (f.tries = 0; f.tries < 100; ++f.tries) {
+        std::this_thread::sleep_until(next);
+        next += std::chrono::milliseconds(250);
+        const double ms = honestTry(port, imageSize);
+        if (ms < 0)
+            continue;
+        times.push_back(ms);
+        if (ms <= 1000)
+            ++f.answers;
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        f.p99 = times[std::min(times.size() - 1, std::size_t(std::ceil(times.size() * 0.99)) - 1)];
+        f.max = times.back();
+    } else {
+        f.p99 = f.max = std::nan("");
+    }
+    f.reconnects = attack.reconnects();
+    return f;
+}
 
 } // namespace
 
@@ -229,6 +380,13 @@ int main(int argc, char **argv)
     }
     nginx.terminate();
     nginx.waitForFinished(5000);
+    struct Scenario {
+        const char *name;
+        int sockets, trickleMs;
+        HonestFigures figures;
+    } attacks[] = {{"6 idle", 6, 0, {}}, {"50 idle", 50, 0, {}}, {"6 sending a byte a second", 6, 1000, {}}};
+    for (Scenario &a : attacks)
+        a.figures = underAttack(server.boundPort(), jpeg.size(), a.sockets, a.trickleMs);
     server.stop();
     if (ours.empty() || theirs.empty()) {
         std::printf("bench_http: wrk gave no figures\n");
@@ -249,8 +407,19 @@ int main(int argc, char **argv)
     table.add("latency max", "ms", a.max, "nginx", b.max);
     table.add("requests, all rounds", "", double(a.requests), "nginx", double(b.requests));
     table.add("errors, all rounds", "", double(a.errors), "nginx", double(b.errors));
+    bool attacksMet = true;
+    for (const Scenario &s : attacks) {
+        const std::string name = std::string("under attack (") + s.name + ", reconnecting): ";
+        const HonestFigures &f = s.figures;
+        table.add(name + "answers within 1 s", "of " + std::to_string(f.tries), double(f.answers));
+        table.add(name + "answers within 1 s", "%", 100.0 * f.answers / std::max(1, f.tries));
+        table.add(name + "latency p99", "ms", f.p99);
+        table.add(name + "latency max", "ms", f.max);
+        table.add(name + "reconnects", "", double(f.reconnects));
+        attacksMet = attacksMet && f.answers * 100 >= 99 * f.tries;
+    }
     table.print();
-    std::printf("target: req/s >= nginx: %s; p99.9 < 50 ms: %s\n", a.rps >= b.rps ? "met" : "NOT met",
-                a.p999 < 50 ? "met" : "NOT met");
+    std::printf("target: req/s >= nginx: %s; p99.9 < 50 ms: %s; under attack >= 99 %% answered within 1 s: %s\n",
+                a.rps >= b.rps ? "met" : "NOT met", a.p999 < 50 ? "met" : "NOT met", attacksMet ? "met" : "NOT met");
     return 0;
 }
