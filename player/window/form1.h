@@ -188,6 +188,9 @@ private:
     static inline QStringList ArgumentsForTests;
     static inline bool UseArgumentsForTests = false;
     static QString IniFileNameFor(const QString &executable);
+    // The settings file was there but could not be read at start: the run took the defaults and
+    // writes nothing to it.
+    bool m_settingsUnread = false;
     // ---- end area: startup ----
 
 private:

@@ -3,10 +3,12 @@
 #include "player/window/form1.h"
 
 #include "platform/core/app_paths.h"
+#include "platform/core/error.h"
 #include "platform/ini/ini_file.h"
 #include "platform/ini/ini_value.h"
 #include "platform/ini/setting_rows.h"
 #include "platform/widgets/clamp_spin_box.h"
+#include "platform/widgets/error_box.h"
 #include "platform/widgets/frame_place.h"
 #include "platform/widgets/message_box.h"
 
@@ -51,11 +53,23 @@ void TForm1::FormCreate()
 {
     IniFileName = IniFileNameFor(AppExecutablePath());
 
-    const IniFile ini(IniFileName);
+    // The file read once, whole. One that is there but cannot be read is not a missing one: the
+    // defaults hold and the close leaves the file as it is.
+    QString unreadable;
+    std::optional<IniFile> ini;
+    try {
+        ini.emplace(IniFile::ReadWhole(IniFileName));
+    } catch (const PlatformError &e) {
+        unreadable = e.text();
+        ini.emplace(IniFileName, QByteArray());
+    }
+    m_settingsUnread = !unreadable.isEmpty();
     for (const PlayerSetting &setting : PlayerSettings()) {
-        const std::optional<QVariant> stored = ReadIniValue(ini, kSection, QLatin1String(setting.key), setting.type);
+        const std::optional<QVariant> stored = ReadIniValue(*ini, kSection, QLatin1String(setting.key), setting.type);
         setting.load(*this, stored ? *stored : setting.defaultFor(*this));
     }
+    if (m_settingsUnread)
+        ShowErrorBox(unreadable, this);
 
     spFramesChange();
 
@@ -93,6 +107,8 @@ void TForm1::FormCloseQuery(bool &CanClose)
 
 void TForm1::WriteSettings()
 {
+    if (m_settingsUnread)
+        return;
     IniFile ini(IniFileNameFor(AppExecutablePath()));
     for (const PlayerSetting &setting : PlayerSettings())
         if (setting.store)

@@ -33,6 +33,7 @@ class QTimer;
 class QToolButton;
 
 class ClampSpinBox;
+class IniFile;
 class DropDownComboBox;
 class ImageBox;
 class LedWidget;
@@ -164,7 +165,9 @@ public:
     void edOverlayKeyPress(QChar &Key); // Key may be changed or cleared (QChar()) to drop it
 
     // settings.cpp
-    void ReadSettings();  // section Video, the serial labels, section ComPort1
+    // Section Video, the serial labels, section ComPort1, all from one reading of the file; a file
+    // that is there but cannot be read gives the defaults and a box with the reason.
+    void ReadSettings();
     bool WriteSettings(); // false (after showing the error) when the file cannot be written
     // The close's work without a question or a box, for a logout, shutdown or termination signal:
     // the settings are written (a failure goes to the standard error), the serial port closed.
@@ -309,8 +312,12 @@ private:
     // Writes section ComPort1, then the Video keys in their order; throws PlatformError
     // ("Failed to store settings", "Unable to write to %s") and stops at the first failure. A
     // secret that cannot be protected (an unusable key file) is left as the file holds it and the
-    // rest is written: the result is then the text to show, else empty.
+    // rest is written: the result is then the text to show, else empty. Writes nothing when the
+    // file could not be read at start.
     QString WriteSettingsFile();
+    // The settings file was there but could not be read at start: the run took the defaults and
+    // writes nothing to it, neither at the close nor after the port settings dialog.
+    bool m_settingsUnread = false;
     // ---- end area: settings ----
 
 private:
@@ -359,9 +366,11 @@ private:
     // Video keys ("Failed to load settings"), then OpenComPort1AtStart. Close: StoreComPort1Settings
     // before the Video keys ("Failed to store settings"), CloseComPort1 once the close goes ahead.
     void LoadComPort1Settings(const QString &IniPath);
+    void LoadComPort1Settings(const IniFile &Ini);
     void StoreComPort1Settings(const QString &IniPath);
     // Label33/Label34 from the file's section ComPort1 ("COM" and "9600 Bd" when missing).
     void ReadComPort1Labels(const QString &IniPath);
+    void ReadComPort1Labels(const IniFile &Ini);
     void OpenComPort1AtStart(); // when cbEnableRemote is checked; a failure is silent
     void CloseComPort1();
     void UpdateComPortIndicators(); // LED, dot and Test from the port's state

@@ -73,10 +73,12 @@ void TForm1::WriteRemoteKey(const QString &Key)
     ComPort1.writeKey(Key);
 }
 
-void TForm1::LoadComPort1Settings(const QString &IniPath)
+void TForm1::LoadComPort1Settings(const QString &IniPath) { LoadComPort1Settings(IniFile(IniPath)); }
+
+void TForm1::LoadComPort1Settings(const IniFile &Ini)
 {
     SerialSettings s = ComPort1.settings();
-    LoadSerialSettings(IniFile(IniPath), kSection, s);
+    LoadSerialSettings(Ini, kSection, s);
     ComPort1.setSettings(s);
 }
 
@@ -86,9 +88,10 @@ void TForm1::StoreComPort1Settings(const QString &IniPath)
     StoreSerialSettings(ini, kSection, ComPort1.settings());
 }
 
-void TForm1::ReadComPort1Labels(const QString &IniPath)
+void TForm1::ReadComPort1Labels(const QString &IniPath) { ReadComPort1Labels(IniFile(IniPath)); }
+
+void TForm1::ReadComPort1Labels(const IniFile &ini)
 {
-    const IniFile ini(IniPath);
     Label33->setText(ini.readString(kSection, QStringLiteral("Port"), QStringLiteral("COM")));
     Label34->setText(ini.readString(kSection, QStringLiteral("BaudRate"), QStringLiteral("9600")) + QStringLiteral(" Bd"));
 }
@@ -131,6 +134,8 @@ void TForm1::btnSetPortClick()
         }
         UpdateComPortIndicators();
     }
+    if (m_settingsUnread)
+        return; // a settings file unread at start is left as it is
     const QString path = AppSettingsFilePath();
     StoreComPort1Settings(path);
     ReadComPort1Labels(path);

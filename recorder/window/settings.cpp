@@ -55,20 +55,34 @@ QString TForm1::SettingsFilePath() { return AppSettingsFilePath(); }
 void TForm1::ReadSettings()
 {
     IniFileName = SettingsFilePath();
-    const IniFile ini(IniFileName);
+    // The file read once, whole; every key comes from that copy. One that is there but cannot be
+    // read is not a missing one: the defaults hold and this run leaves the file as it is.
+    QString unreadable;
+    std::optional<IniFile> ini;
+    try {
+        ini.emplace(IniFile::ReadWhole(IniFileName));
+    } catch (const PlatformError &e) {
+        unreadable = e.text();
+        ini.emplace(IniFileName, QByteArray());
+    }
+    m_settingsUnread = !unreadable.isEmpty();
     for (const VideoSetting &setting : VideoSettings()) {
-        const std::optional<QVariant> stored = readSetting(ini, setting);
+        const std::optional<QVariant> stored = readSetting(*ini, setting);
         setting.load(*this, stored ? *stored : setting.defaultFor(*this));
     }
 
     // The serial labels show what the file holds; then the port reads its own section.
-    ReadComPort1Labels(IniFileName);
-    LoadComPort1Settings(IniFileName);
+    ReadComPort1Labels(*ini);
+    LoadComPort1Settings(*ini);
+    if (m_settingsUnread)
+        ShowErrorBox(unreadable, this);
 }
 
 QString TForm1::WriteSettingsFile()
 {
     IniFileName = SettingsFilePath();
+    if (m_settingsUnread)
+        return QString();
     StoreComPort1Settings(IniFileName);
 
     IniFile ini(IniFileName);

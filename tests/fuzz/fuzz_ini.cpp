@@ -1,5 +1,6 @@
-// Any settings file, read, then one key written: every other line stays byte for byte, the file
-// reads back the value written, and the keys that were not written read as before.
+// Any settings file, read (afresh and as a copy read whole, alike), then one key written: every
+// other line stays byte for byte, the file reads back the value written, and the keys that were
+// not written read as before.
 #include "tests/fuzz/support.h"
 
 #include "platform/core/error.h"
@@ -47,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto otherBefore = ini.readString(section, other);
     (void)ini.readInteger(section, key);
     (void)ini.readBool(QStringLiteral("Player"), QStringLiteral("Beep"), false);
+    // The copy that start-up reads whole answers as the file does.
+    const IniFile copy = IniFile::ReadWhole(g_path);
+    if (copy.readString(section, other) != otherBefore || copy.readInteger(section, key) != ini.readInteger(section, key))
+        fuzz::Fail("the copy read whole reads otherwise", before);
     try {
         ini.writeString(section, key, value);
     } catch (const PlatformError &) {
