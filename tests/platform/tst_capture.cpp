@@ -337,7 +337,7 @@ private slots:
         // The same frame through GStreamer's own videoconvert pipeline.
         GstCaps *bgr = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
         GError *error = nullptr;
-        GstSample *expected = gst_video_convert_sample(sample, bgr, GST_SECOND, &error);
+        GstSample *expected = gst_video_convert_sample(sample, bgr, 10 * GST_SECOND, &error);
         gst_caps_unref(bgr);
         QVERIFY2(expected, error ? error->message : "");
         GstVideoInfo info;
@@ -420,7 +420,7 @@ private slots:
         gst_buffer_unref(buffer);
         GstCaps *target = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format.toLatin1().constData(), nullptr);
         GError *error = nullptr;
-        GstSample *sample = gst_video_convert_sample(bgr, target, GST_SECOND, &error);
+        GstSample *sample = gst_video_convert_sample(bgr, target, 10 * GST_SECOND, &error);
         gst_caps_unref(target);
         gst_sample_unref(bgr);
         QVERIFY2(sample, error ? error->message : "");

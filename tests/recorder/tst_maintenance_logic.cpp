@@ -23,27 +23,29 @@ void makeFile(const QString &path, const QDateTime &written)
 
 struct Entry {
     const char *name;
-    qint64 ageSecs;
+    int days;     // age in calendar days of local time, as the cutoff counts them...
+    qint64 secs;  // ...and seconds more
     bool kept;
 };
 
-// Days 7 against the fixed clock: what goes and what stays.
+// Days 7 against the fixed clock: what goes and what stays. The week before it holds the start of
+// daylight saving time in some zones, where 7 days are not 7 x 86400 s.
 const Entry kEntries[] = {
-    {"old.mjpeg", 7 * 86400 + 60, false},
-    {"recent.mjpeg", 6 * 86400 + 23 * 3600, true},
-    {"edge.mjpeg", 7 * 86400, true}, // exactly at the cutoff
-    {"LOUD.MJPEG", 30 * 86400, false},
-    {".hidden.mjpeg", 30 * 86400, false},
-    {"short.mjpg", 30 * 86400, true},
-    {"pic.jpg", 30 * 86400, true},
-    {"movie.mjpeg.bak", 30 * 86400, true},
+    {"old.mjpeg", 7, 60, false},
+    {"recent.mjpeg", 6, 23 * 3600, true},
+    {"edge.mjpeg", 7, 0, true}, // exactly at the cutoff
+    {"LOUD.MJPEG", 30, 0, false},
+    {".hidden.mjpeg", 30, 0, false},
+    {"short.mjpg", 30, 0, true},
+    {"pic.jpg", 30, 0, true},
+    {"movie.mjpeg.bak", 30, 0, true},
 };
 
 // A folder of the entries above plus a folder named like a movie holding an old movie.
 void fill(const QString &dir)
 {
     for (const Entry &e : kEntries)
-        makeFile(dir + QLatin1Char('/') + QLatin1String(e.name), kNow.addSecs(-e.ageSecs));
+        makeFile(dir + QLatin1Char('/') + QLatin1String(e.name), kNow.addDays(-e.days).addSecs(-e.secs));
     QVERIFY(QDir(dir).mkdir(QStringLiteral("folder.mjpeg")));
     makeFile(dir + QStringLiteral("/folder.mjpeg/inner.mjpeg"), kNow.addDays(-100));
 }

@@ -11,6 +11,7 @@
 #include "platform/widgets/password_edit.h"
 #include "platform/widgets/shape_widget.h"
 #include "tests/recorder/recorder_fixture.h"
+#include "tests/support/recorder_test_access.h"
 #include "tests/support/test_support.h"
 
 #include <QAbstractButton>
@@ -183,6 +184,9 @@ private slots:
         QCOMPARE(form.RecordGroup->checkedButton(), form.btnPause);
         QVERIFY(form.ServerGroup->exclusive());
         QCOMPARE(form.ServerGroup->checkedButton(), form.btnServerOff);
+        // The server starts on loopback at a free port, not on this machine's own name at port 80.
+        TForm1TestAccess::LocalAddressSource(form) = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
+        form.edPort->setText(QString::number(testsupport::freeLoopbackPort()));
         form.btnServerOn->click();
         QVERIFY(form.btnServerOn->isChecked() && !form.btnServerOff->isChecked());
 

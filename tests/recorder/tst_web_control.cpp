@@ -426,8 +426,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, browseCancel);
         for (const char *f : {"/sample.htm", "/image1.jpg"})
-            if (QFile::exists(f))
-                QSKIP("the file system root holds a sample page or web image already");
+            QVERIFY2(!QFile::exists(f), "the file system root holds a sample page or web image already");
         QTemporaryDir other;
         QVERIFY(WriteBytes(other.filePath("secret.txt"), "secret"));
         m_form.reset();
