@@ -413,6 +413,11 @@ bool DrainSome(int fd, char *chunk)
     return true;
 }
 
+// How long a worker waits for the request of a connection it accepted before the reader thread
+// takes the connection over: long enough for a client that sends at once, short enough that
+// sockets that send nothing cost a worker next to nothing.
+constexpr int FirstBytesWaitMs = 2;
+
 void BlockSigpipe()
 {
     // A peer that went away turns writes into EPIPE errors, not signals.
@@ -829,9 +834,15 @@ void HttpServer::workerLoop(unsigned generation)
                         return;
                 continue;
             }
-            // The request has mostly arrived by now; one that has not waits on the reader thread.
+            // A client sends its request as soon as it has connected: the worker gives it a
+            // moment, and one that has not sent it whole by then waits on the reader thread.
             RequestReader reader(fd, at, m_requestTimeoutMs);
-            const RequestReader::Phase phase = reader.readSome(chunk);
+            RequestReader::Phase phase = reader.readSome(chunk);
+            if (reader.reading()) {
+                pollfd p {fd, POLLIN, 0};
+                if (::poll(&p, 1, FirstBytesWaitMs) > 0)
+                    phase = reader.readSome(chunk);
+            }
             if (phase == RequestReader::Dropped) {
                 ::close(fd);
                 continue;
