@@ -460,9 +460,9 @@ private slots:
         m_form->btnServerOff->click();
     }
 
-    // The real server's deadline: five clients whose bodies never come keep a sixth out for
-    // about 10 s, not for good.
-    void heldBodiesFreeThePlacesAfterTenSeconds()
+    // The real server's deadline: five clients whose bodies never come keep no sixth out, and
+    // they are closed without an answer after about 10 s.
+    void heldBodiesClosedAfterTenSeconds()
     {
         m_form->edPort->setText(QString::number(freePort()));
         m_form->btnServerOn->click();
@@ -483,11 +483,12 @@ private slots:
             return !reply.isEmpty();
         }, 20000);
         QCOMPARE(testsupport::parseReply(reply).status, 200);
-        QVERIFY2(t.elapsed() > 8000 && t.elapsed() < 12500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         for (int fd : held) {
             bool closed = false;
-            QCOMPARE(testsupport::readUntilClosed(fd, 2000, &closed), QByteArray());
+            QCOMPARE(testsupport::readUntilClosed(fd, 15000, &closed), QByteArray());
             QVERIFY(closed);
+            QVERIFY2(t.elapsed() > 8000 && t.elapsed() < 12500, qPrintable(QString::number(t.elapsed())));
             ::close(fd);
         }
         m_form->btnServerOff->click();
