@@ -3,11 +3,11 @@
 // Threads. The owner's thread calls start(), stop(), the setters and the destructor; the setters
 // and setHandler() only while the server is stopped. start() makes one reader thread
 // (readerLoop) and MaxConnections worker threads (workerLoop), each worker with the generation it
-// was made for. Workers accept, read what has arrived, call the handler and answer: up to five
+// was made for. Workers accept, read the request, call the handler and answer: up to five
 // handlers run at once, each on its worker, with no lock of ours held. A connection whose request
-// has not come in whole when its worker first reads goes to the reader thread, which waits for
-// the rest of it, together with every other such connection, and queues it for a worker once it
-// is in. The reader thread also takes new connections while every place is taken.
+// has not come in whole within FirstBytesWaitMs of its accept goes to the reader thread, which
+// waits for the rest of it, together with every other such connection, and queues it for a
+// worker once it is in. The reader thread also takes new connections while every place is taken.
 //
 // m_mutex guards m_queue, m_handoff, m_open, m_serving, m_stopping and m_generation. Nobody holds
 // it while waiting on a descriptor or while a handler runs. The descriptors m_listenFd, m_wakeFd,
@@ -48,13 +48,14 @@
 //
 // Epoll. Each worker waits in its own epoll instance on the listening socket (EPOLLEXCLUSIVE: a
 // new connection wakes one idle worker, not all), on m_wakeFd and on m_queuedFd (these two wake
-// every worker); without an epoll instance it waits with poll on the same three. While serving,
-// a worker waits only on its connection's socket, within the send time limit, and on whatever its
-// handler waits for (the stopping hook, which stop() runs before it closes anything, can call
-// that off). No worker waits on a condition variable or on the owner's thread. The reader waits
-// in its epoll instance on m_wakeFd, m_readerFd and the waiting connections, until the nearest
-// limit; while every place is taken it adds the listening socket (exclusive, after the workers',
-// so an idle worker is woken first) and looks at the places again every 20 ms.
+// every worker); without an epoll instance it waits with poll on the same three. Past that, a
+// worker waits only on its connection's socket (for FirstBytesWaitMs after the accept; within the
+// send time limit while it answers), and on whatever its handler waits for (the stopping hook,
+// which stop() runs before it closes anything, can call that off). No worker waits on a
+// condition variable or on the owner's thread. The reader waits in its epoll instance on
+// m_wakeFd, m_readerFd and the waiting connections, until the nearest limit; while every place is
+// taken it adds the listening socket (exclusive, after the workers', so an idle worker is woken
+// first) and looks at the places again every 20 ms.
 //
 // Generation. start() counts m_generation up under the lock. Under the lock, before taking from
 // the queue, when taking a place, when handing over and in finish(), a worker looks for stopping

@@ -62,7 +62,9 @@ public:
     // is closed. Each costs a descriptor and its head so far (at most MaxHeadBytes), so the pool
     // stays small, yet it holds many times the connections a few browsers open at once.
     static constexpr int MaxWaiting = 64;
-    static constexpr int ListenQueue = 15;
+    // Room for as many connections as may wait and the five: a crowd that comes at once (waiting
+    // ones dropped together and connecting again) is not refused while the workers take it up.
+    static constexpr int ListenQueue = MaxWaiting + MaxConnections;
     static constexpr int TerminateWaitTimeMs = 5000;
     static constexpr int TerminateCheckMs = 250;
     static constexpr int DefaultRequestTimeoutMs = 10000;
