@@ -408,9 +408,9 @@ int main(int argc, char **argv)
     table.add("requests, all rounds", "", double(a.requests), "nginx", double(b.requests));
     table.add("errors, all rounds", "", double(a.errors), "nginx", double(b.errors));
     bool attacksMet = true;
-    for (const Scenario &s : attacks) {
-        const std::string name = std::string("under attack (") + s.name + ", reconnecting): ";
-        const HonestFigures &f = s.figures;
+    for (const Scenario &attack : attacks) {
+        const std::string name = std::string("under attack (") + attack.name + ", reconnecting): ";
+        const HonestFigures &f = attack.figures;
         table.add(name + "answers within 1 s", "of " + std::to_string(f.tries), double(f.answers));
         table.add(name + "answers within 1 s", "%", 100.0 * f.answers / std::max(1, f.tries));
         table.add(name + "latency p99", "ms", f.p99);
