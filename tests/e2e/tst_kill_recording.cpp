@@ -126,7 +126,7 @@ private slots:
     void killedWhileRecording()
     {
         if (!testsupport::haveProgram(QStringLiteral("ffmpeg")))
-            QSKIP("ffmpeg is needed");
+            QFAIL("ffmpeg is needed (scripts/install-deps installs every test peer)");
         const int kills = qEnvironmentVariableIsSet("KESTRUNE_KILLS") ? qEnvironmentVariableIntValue("KESTRUNE_KILLS") : 5;
         QVERIFY(kills > 0);
         RecorderSetup setup;

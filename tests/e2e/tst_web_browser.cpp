@@ -107,7 +107,7 @@ private slots:
     void initTestCase()
     {
         if (!testsupport::haveProgram("chromium"))
-            QSKIP("chromium is not installed");
+            QFAIL("chromium is not installed (scripts/install-deps installs every test peer)");
         m_clock.start();
         m_folder = std::make_unique<RecorderFolder>();
         m_form = m_folder->start();

@@ -42,7 +42,7 @@ private slots:
         QFETCH(QString, camera);
         for (const char *tool : {"ffmpeg", "xdotool", "wmctrl"})
             if (!testsupport::haveProgram(QString::fromLatin1(tool)))
-                QSKIP("ffmpeg, xdotool and wmctrl are needed");
+                QFAIL("ffmpeg, xdotool and wmctrl are needed (scripts/install-deps installs every test peer)");
         testsupport::TempHome home;
         QDir(home.path()).mkpath(QStringLiteral("Documents"));
         testsupport::TestCamera cam(camera);

@@ -147,7 +147,7 @@ private slots:
     void initTestCase()
     {
         if (!testsupport::haveProgram(QStringLiteral("xdotool")) || !testsupport::haveProgram(QStringLiteral("wmctrl")))
-            QSKIP("xdotool and wmctrl are needed");
+            QFAIL("xdotool and wmctrl are needed (scripts/install-deps installs every test peer)");
     }
 
     void startMapAndClose_data()

@@ -158,7 +158,7 @@ private slots:
         QFETCH(bool, bySignal);
         for (const char *tool : {"xdotool", "xprop", "wmctrl"})
             if (!testsupport::haveProgram(QLatin1String(tool)))
-                QSKIP("xdotool, xprop and wmctrl are needed");
+                QFAIL("xdotool, xprop and wmctrl are needed (scripts/install-deps installs every test peer)");
         testsupport::TempHome home;
         QDir(home.path()).mkpath(QStringLiteral("Documents"));
         QTemporaryDir exeDir;

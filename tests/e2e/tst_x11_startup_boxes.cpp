@@ -186,7 +186,7 @@ private slots:
     {
         for (const char *tool : {"xdotool", "xprop", "xwininfo"})
             if (!testsupport::haveProgram(QLatin1String(tool)))
-                QSKIP("xdotool, xprop and xwininfo are needed");
+                QFAIL("xdotool, xprop and xwininfo are needed (scripts/install-deps installs every test peer)");
     }
 
     void signalDuringStartupBox_data()

@@ -124,7 +124,7 @@ private slots:
     void initTestCase()
     {
         if (!testsupport::haveProgram("xprop") || !testsupport::haveProgram("xdotool"))
-            QSKIP("xprop and xdotool are needed");
+            QFAIL("xprop and xdotool are needed (scripts/install-deps installs every test peer)");
     }
 
     void playerStatusBar()

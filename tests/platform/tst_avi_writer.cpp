@@ -113,7 +113,7 @@ private slots:
     void initTestCase()
     {
         if (!haveProgram(QStringLiteral("ffprobe")) || !haveProgram(QStringLiteral("ffmpeg")))
-            QSKIP("ffprobe and ffmpeg are needed");
+            QFAIL("ffprobe and ffmpeg are needed (scripts/install-deps installs every test peer)");
     }
 
     void frameLayout()

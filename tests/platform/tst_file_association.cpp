@@ -136,17 +136,17 @@ void TestFileAssociation::registerQueryUnregister()
     QVERIFY(entry.contains("\nMimeType=video/x-mjpeg;\n"));
     QVERIFY(ReadAll(p.mimeApps).startsWith("[Added Associations]\ntext/plain=gedit.desktop;\n"));
 
-    if (haveProgram("desktop-file-validate")) {
+    { // desktop-file-utils
         QByteArray out;
         QCOMPARE(runCommand("desktop-file-validate", {p.desktopEntry}, &out), 0);
         QVERIFY2(!out.contains("error"), out.constData());
     }
-    if (haveProgram("update-mime-database")) {
+    { // shared-mime-info
         QCOMPARE(runCommand("update-mime-database", {p.mimeDir}), 0);
         const QByteArray globs = ReadAll(p.mimeDir + "/globs2");
         QVERIFY2(globs.contains("video/x-mjpeg:*.mjpeg") && globs.contains("video/x-mjpeg:*.mjpg"), globs.constData());
     }
-    if (haveProgram("xdg-mime")) {
+    { // xdg-utils
         const QString movie = home.path() + "/clip one.mjpeg";
         WriteFile(movie, "\xFF\xD8\xFF\xD9");
         QByteArray out;
@@ -193,7 +193,7 @@ void TestFileAssociation::desktopToolsOpenTheMovie()
     QFETCH(QString, opener);
     QFETCH(QString, folder);
     if (!haveProgram(opener) || !haveProgram("update-mime-database"))
-        QSKIP("the desktop tools are not installed");
+        QFAIL("the desktop tools are not installed (scripts/install-deps installs every test peer)");
     testsupport::TempHome home;
     const AssociationPaths p = CurrentAssociationPaths();
     // A stand-in player that records its arguments.
@@ -204,7 +204,7 @@ void TestFileAssociation::desktopToolsOpenTheMovie()
               true);
     QVERIFY(RegisterAssociation(exe, {}, p));
     QByteArray out;
-    if (haveProgram("desktop-file-validate")) {
+    { // desktop-file-utils
         QCOMPARE(runCommand("desktop-file-validate", {p.desktopEntry}, &out), 0);
         QVERIFY2(!out.contains("error"), out.constData());
     }

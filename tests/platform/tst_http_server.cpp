@@ -630,7 +630,7 @@ private slots:
     void curlAsPeer()
     {
         if (!haveProgram("curl"))
-            QSKIP("curl is not installed");
+            QFAIL("curl is not installed (scripts/install-deps installs every test peer)");
         QTemporaryDir dir;
         QFile f(dir.filePath("a b.txt"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -892,7 +892,7 @@ private slots:
     void curlChunkedPostEndsWithinTheDeadline()
     {
         if (!haveProgram("curl"))
-            QSKIP("curl is not installed");
+            QFAIL("curl is not installed (scripts/install-deps installs every test peer)");
         RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; }, 1000);
         REQUIRE_LOOPBACK(s);
         QElapsedTimer t;

@@ -217,7 +217,7 @@ private slots:
     void ffprobeReadsBaseline()
     {
         if (!testsupport::haveProgram(QStringLiteral("ffprobe")))
-            QSKIP("ffprobe not installed");
+            QFAIL("ffprobe not installed (scripts/install-deps installs every test peer)");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("frame.jpg"));
         QFile f(path);

@@ -46,7 +46,7 @@ private slots:
     void initTestCase()
     {
         if (!testsupport::haveProgram(QStringLiteral("socat")))
-            QSKIP("socat is not installed");
+            QFAIL("socat is not installed (scripts/install-deps installs every test peer)");
     }
 
     void keyBytesExactlyAsTyped_data()

@@ -50,7 +50,7 @@ void TestPlayerAssociation::dialogRegistersAndUnregisters()
     const QByteArray entry = testsupport::ReadBytes(p.desktopEntry);
     QVERIFY2(entry.contains("Exec=\"" + exe.toUtf8() + "\" %f\n"), entry.constData());
     QVERIFY(entry.contains("\nIcon=/")); // the program's icon, written beside the entry
-    if (testsupport::haveProgram("xdg-mime")) {
+    { // xdg-utils
         QByteArray out;
         QCOMPARE(testsupport::runCommand("xdg-mime", {"query", "default", "video/x-mjpeg"}, &out), 0);
         QCOMPARE(out.trimmed(), QByteArray("BrisdanePlayer.desktop"));

@@ -64,7 +64,7 @@ private slots:
     void initTestCase()
     {
         if (!testsupport::haveProgram("xdotool"))
-            QSKIP("xdotool is needed");
+            QFAIL("xdotool is needed (scripts/install-deps installs every test peer)");
     }
 
     void typedPathThenOneClick()

@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(QDir(m_web).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("image1.jpg")});
 
         if (!testsupport::haveProgram(QStringLiteral("ffprobe")))
-            QSKIP("ffprobe not installed");
+            QFAIL("ffprobe not installed (scripts/install-deps installs every test peer)");
         QCOMPARE(probeMovie(todaysMovie()), QStringLiteral("Baseline 424 318 4"));
     }
 
@@ -400,7 +400,7 @@ private slots:
         const QByteArray third = tick(kStart.addSecs(2), 3);
         QCOMPARE(ReadBytes(todaysMovie()), first + third);
         if (!testsupport::haveProgram(QStringLiteral("ffprobe")))
-            QSKIP("ffprobe not installed");
+            QFAIL("ffprobe not installed (scripts/install-deps installs every test peer)");
         QCOMPARE(probeMovie(todaysMovie()), QStringLiteral("Baseline 424 318 2"));
     }
 
@@ -496,7 +496,7 @@ private slots:
         QCOMPARE(ReadBytes(todaysMovie()), movie);
         QCOMPARE(boxes.texts.size(), 1);
         if (!testsupport::haveProgram(QStringLiteral("ffmpeg")))
-            QSKIP("ffmpeg not installed");
+            QFAIL("ffmpeg not installed (scripts/install-deps installs every test peer)");
         QByteArray errors;
         QCOMPARE(testsupport::runCommand(QStringLiteral("ffmpeg"),
                                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),

@@ -111,7 +111,7 @@ private slots:
         const QString chm = f.exeDir + "/KESTRUNE.CHM";
         QVERIFY(ReadBytes(chm).startsWith("ITSF"));
         if (!testsupport::haveProgram("chmls"))
-            QSKIP("chmls missing");
+            QFAIL("chmls missing (scripts/install-deps installs every test peer)");
         QByteArray listing;
         QCOMPARE(testsupport::runCommand("chmls", {"list", chm}, &listing), 0);
         for (const char *name : {"/kestrune.htm", "/kestrune.hhc", "/video.png", "/record.png", "/overlay.png", "/web.png"})

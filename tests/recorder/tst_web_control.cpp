@@ -377,7 +377,7 @@ private slots:
     void triggerWritesTheKeyToTheSerialPort()
     {
         if (!testsupport::haveProgram("socat"))
-            QSKIP("socat is not installed");
+            QFAIL("socat is not installed (scripts/install-deps installs every test peer)");
         testsupport::SocatPair pty;
         QVERIFY(pty.ok());
         IniFile(m_folder->ini).writeString("ComPort1", "Port", pty.a());

@@ -300,7 +300,7 @@ private slots:
         if (!isLoopbackAddress(QByteArray::fromStdString(m_server.boundAddress())))
             QSKIP("the server is not bound to a 127.0.0.0/8 address");
         if (row.curl && !haveProgram("curl"))
-            QSKIP("curl is not installed");
+            QFAIL("curl is not installed (scripts/install-deps installs every test peer)");
 
         WebSettingsRecord s;
         s.Auth = row.auth;

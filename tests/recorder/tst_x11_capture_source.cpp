@@ -155,7 +155,7 @@ private slots:
     void initTestCase()
     {
         if (!testsupport::haveProgram(QStringLiteral("xdotool")))
-            QSKIP("xdotool is needed");
+            QFAIL("xdotool is needed (scripts/install-deps installs every test peer)");
     }
 
     void init()
@@ -282,7 +282,7 @@ private slots:
     void switchingWhileRecordingRecordsTheNewDevice()
     {
         if (!testsupport::haveProgram(QStringLiteral("ffmpeg")))
-            QSKIP("ffmpeg is needed");
+            QFAIL("ffmpeg is needed (scripts/install-deps installs every test peer)");
         testsupport::TestCamera cam(QStringLiteral("320x240:red,320x240:blue"));
         showForm();
         form().spFrames->setValue(100);

@@ -13,7 +13,7 @@ private slots:
     void writtenCopyShowsItsWindow()
     {
         if (!testsupport::haveProgram("xdotool"))
-            QSKIP("xdotool missing");
+            QFAIL("xdotool missing (scripts/install-deps installs every test peer)");
         RecorderFolder f;
         f.start().reset();
         QVERIFY(ReadBytes(f.player()) == ReadBytes(QStringLiteral(TOVALINE_BIN)));

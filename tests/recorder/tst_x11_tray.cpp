@@ -117,9 +117,9 @@ private slots:
     void initTestCase()
     {
         if (!testsupport::haveProgram(QStringLiteral("trayer")))
-            QSKIP("trayer is needed as the tray host");
+            QFAIL("trayer is needed as the tray host (scripts/install-deps installs every test peer)");
         if (!testsupport::haveProgram(QStringLiteral("wmctrl")))
-            QSKIP("wmctrl is needed to ask the window manager");
+            QFAIL("wmctrl is needed to ask the window manager (scripts/install-deps installs every test peer)");
         m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"),
                                                    QStringLiteral("--align"), QStringLiteral("right"),
                                                    QStringLiteral("--widthtype"), QStringLiteral("pixel"),
@@ -179,7 +179,7 @@ private slots:
     void clickOnTheIcon()
     {
         if (!testsupport::haveProgram(QStringLiteral("xdotool")) || !testsupport::haveProgram(QStringLiteral("xprop")))
-            QSKIP("xdotool and xprop are needed to click the icon");
+            QFAIL("xdotool and xprop are needed to click the icon (scripts/install-deps installs every test peer)");
         auto form = makeForm(true, false);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -257,7 +257,7 @@ private slots:
     void restoreKeepsThePlace()
     {
         if (!testsupport::haveProgram(QStringLiteral("xdotool")))
-            QSKIP("xdotool is needed to click the icon");
+            QFAIL("xdotool is needed to click the icon (scripts/install-deps installs every test peer)");
         auto form = makeForm(true, false);
         CentreOnScreen(form.get());
         form->show();
@@ -302,7 +302,7 @@ private slots:
         QFETCH(bool, fromTheTray);
         if (!testsupport::haveProgram(QStringLiteral("xdotool")) || !testsupport::haveProgram(QStringLiteral("xprop"))
             || !testsupport::haveProgram(QStringLiteral("xwininfo")))
-            QSKIP("xdotool, xprop and xwininfo are needed");
+            QFAIL("xdotool, xprop and xwininfo are needed (scripts/install-deps installs every test peer)");
         auto form = makeForm(true, fromTheTray);
         TForm2 form2;
         CentreOnScreen(form.get());
