@@ -704,9 +704,11 @@ private:
                      "the in-place write of a growing file reserves no room");
 
         QList<Job> jobs;
-        for (Mode mode : {Mode::Transient, Mode::Lasting, Mode::Crash})
+        for (Mode mode : {Mode::Transient, Mode::Lasting, Mode::Crash}) {
+            figures(path.name, mode); // the table's order
             for (long n : valuesOfN(counted, mode, index == 0))
                 jobs << Job{mode, n, false, {}, {}};
+        }
         const auto prepare = [&](const Layout &l, Job &) {
             freshRecorderFolders(l, forBase(path.oldTemplate, l), path.inPlace);
         };
@@ -886,9 +888,11 @@ private slots:
         QCOMPARE(counted.boxes.size(), 1);
         const QString name = QStringLiteral("AVI export");
         QList<Job> jobs;
-        for (Mode mode : {Mode::Transient, Mode::Lasting})
+        for (Mode mode : {Mode::Transient, Mode::Lasting}) {
+            figures(name, mode);
             for (long n : valuesOfN(counted, mode, true))
                 jobs << Job{mode, n, false, {}, {}};
+        }
         runJobs(
             jobs, [](const Layout &l, Job &) { QFile::remove(l.avi()); },
             [&](const Layout &l, Job &job) { return childArgs(l, "player", job.mode, job.n); },
