@@ -326,6 +326,17 @@ IniFile IniFile::ReadWhole(const QString &path)
     return IniFile(path, data);
 }
 
+IniFile IniFile::ReadWholeOrNothing(const QString &path, QString *error)
+{
+    error->clear();
+    try {
+        return ReadWhole(path);
+    } catch (const PlatformError &e) {
+        *error = e.text();
+        return IniFile(path, QByteArray());
+    }
+}
+
 std::optional<QString> IniFile::readString(const QString &section, const QString &key) const
 {
     bool exists = false;

@@ -25,6 +25,9 @@ public:
     // that is there but cannot be read throws PlatformError("Cannot read file "%s". %s.") with the
     // path and the system's text for the cause.
     static IniFile ReadWhole(const QString &path);
+    // ReadWhole, but a file that cannot be read gives an empty copy and the error's text in *error
+    // (left empty otherwise).
+    static IniFile ReadWholeOrNothing(const QString &path, QString *error);
     // A copy holding contents, as if read whole from path.
     IniFile(QString path, const QByteArray &contents);
     const QString &path() const { return m_path; }

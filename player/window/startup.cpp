@@ -56,16 +56,10 @@ void TForm1::FormCreate()
     // The file read once, whole. One that is there but cannot be read is not a missing one: the
     // defaults hold and the close leaves the file as it is.
     QString unreadable;
-    std::optional<IniFile> ini;
-    try {
-        ini.emplace(IniFile::ReadWhole(IniFileName));
-    } catch (const PlatformError &e) {
-        unreadable = e.text();
-        ini.emplace(IniFileName, QByteArray());
-    }
+    const IniFile ini = IniFile::ReadWholeOrNothing(IniFileName, &unreadable);
     m_settingsUnread = !unreadable.isEmpty();
     for (const PlayerSetting &setting : PlayerSettings()) {
-        const std::optional<QVariant> stored = ReadIniValue(*ini, kSection, QLatin1String(setting.key), setting.type);
+        const std::optional<QVariant> stored = ReadIniValue(ini, kSection, QLatin1String(setting.key), setting.type);
         setting.load(*this, stored ? *stored : setting.defaultFor(*this));
     }
     if (m_settingsUnread)

@@ -58,22 +58,16 @@ void TForm1::ReadSettings()
     // The file read once, whole; every key comes from that copy. One that is there but cannot be
     // read is not a missing one: the defaults hold and this run leaves the file as it is.
     QString unreadable;
-    std::optional<IniFile> ini;
-    try {
-        ini.emplace(IniFile::ReadWhole(IniFileName));
-    } catch (const PlatformError &e) {
-        unreadable = e.text();
-        ini.emplace(IniFileName, QByteArray());
-    }
+    const IniFile ini = IniFile::ReadWholeOrNothing(IniFileName, &unreadable);
     m_settingsUnread = !unreadable.isEmpty();
     for (const VideoSetting &setting : VideoSettings()) {
-        const std::optional<QVariant> stored = readSetting(*ini, setting);
+        const std::optional<QVariant> stored = readSetting(ini, setting);
         setting.load(*this, stored ? *stored : setting.defaultFor(*this));
     }
 
     // The serial labels show what the file holds; then the port reads its own section.
-    ReadComPort1Labels(*ini);
-    LoadComPort1Settings(*ini);
+    ReadComPort1Labels(ini);
+    LoadComPort1Settings(ini);
     if (m_settingsUnread)
         ShowErrorBox(unreadable, this);
 }
