@@ -9,6 +9,7 @@
 #include "platform/http/http_server.h"
 #include "platform/http/mime_table.h"
 #include "platform/jpeg/jpeg_codec.h"
+#include "tests/support/socket_attack.h"
 #include "tests/support/test_support.h"
 #include "recorder/logic/web_request.h"
 
@@ -123,73 +124,6 @@ int connectTo(quint16 port)
     return fd;
 }
 
-// Sockets that send nothing, or a byte every trickleMs of a request that never ends, and
-// connect again the moment the server drops them.
-class Attack {
-public:
-    Attack(quint16 port, int sockets, int trickleMs) : m_port(port), m_trickleMs(trickleMs)
-    {
-        for (int i = 0; i < sockets; ++i)
-            m_fds.push_back({connectTo(port), 0});
-        m_thread = std::thread([this] { run(); });
-    }
-    ~Attack()
-    {
-        m_stop = true;
-        m_thread.join();
-        for (const Socket &s : m_fds)
-            if (s.fd >= 0)
-                ::close(s.fd);
-    }
-    long reconnects() const { return m_reconnects.load(); }
-
-private:
-    struct Socket {
-        int fd;
-        int sent;
-    };
-    void run()
-    {
-        static const char start[] = "GET /image1.jpg HTTP/1.1\r\nX-Pad: ";
-        auto nextByte = Clock::now() + std::chrono::milliseconds(m_trickleMs);
-        std::vector<pollfd> p;
-        while (!m_stop) {
-            p.clear();
-            for (const Socket &s : m_fds)
-                p.push_back({s.fd, POLLIN, 0});
-            ::poll(p.data(), p.size(), 10);
-            for (std::size_t i = 0; i < p.size(); ++i) {
-                char c;
-                if (!p[i].revents && m_fds[i].fd >= 0)
-                    continue;
-                if (m_fds[i].fd >= 0) {
-                    const ssize_t n = ::recv(m_fds[i].fd, &c, 1, MSG_DONTWAIT);
-                    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)))
-                        continue;
-                    ::close(m_fds[i].fd);
-                }
-                m_fds[i] = {connectTo(m_port), 0};
-                ++m_reconnects;
-            }
-            if (m_trickleMs > 0 && Clock::now() >= nextByte) {
-                nextByte += std::chrono::milliseconds(m_trickleMs);
-                for (Socket &s : m_fds) {
-                    const char c = s.sent < int(sizeof start - 1) ? start[s.sent] : 'a';
-                    if (s.fd >= 0 && ::send(s.fd, &c, 1, MSG_NOSIGNAL) == 1)
-                        ++s.sent;
-                }
-            }
-        }
-    }
-
-    const quint16 m_port;
-    const int m_trickleMs;
-    std::vector<Socket> m_fds;
-    std::atomic<bool> m_stop{false};
-    std::atomic<long> m_reconnects{0};
-    std::thread m_thread;
-};
-
 struct HonestFigures {
     int tries = 0, answers = 0; // answers: whole, within 1 s
     double p99 = 0, max = 0;    // ms, over every try that got its whole answer
@@ -222,7 +156,7 @@ double honestTry(quint16 port, qint64 imageSize)
 
 HonestFigures underAttack(quint16 port, qint64 imageSize, int sockets, int trickleMs)
 {
-    Attack attack(port, sockets, trickleMs);
+    testsupport::SocketAttack attack(port, sockets, trickleMs);
     HonestFigures f;
     std::vector<double> times;
     auto next = Clock::now();

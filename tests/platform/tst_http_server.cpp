@@ -2,6 +2,7 @@
 #include "platform/core/error.h"
 #include "platform/http/http_server.h"
 #include "tests/support/http_client.h"
+#include "tests/support/socket_attack.h"
 #include "tests/support/test_support_core.h"
 
 #include <QElapsedTimer>
@@ -126,79 +127,6 @@ int openSockets()
     ::closedir(d);
     return n;
 }
-
-// Sockets that connect and send nothing, or a byte every trickleMs of a request that never
-// ends, and connect again the moment the server drops them.
-class Attack {
-public:
-    Attack(quint16 port, int sockets, int trickleMs) : m_port(port), m_trickleMs(trickleMs)
-    {
-        for (int i = 0; i < sockets; ++i) {
-            m_fds.push_back({connectLoopback(port), 0});
-            if (m_fds.back().fd < 0)
-                ++m_failed;
-        }
-        m_thread = std::thread([this] { run(); });
-    }
-    ~Attack()
-    {
-        m_stop = true;
-        m_thread.join();
-        for (const Socket &s : m_fds)
-            if (s.fd >= 0)
-                ::close(s.fd);
-    }
-    bool connected() const { return m_failed.load() == 0; }
-    int reconnects() const { return m_reconnects.load(); }
-
-private:
-    struct Socket {
-        int fd;
-        int sent; // bytes of the endless request so far
-    };
-    void run()
-    {
-        static const QByteArray start = "GET /image1.jpg HTTP/1.1\r\nX-Pad: ";
-        QElapsedTimer clock;
-        clock.start();
-        qint64 nextByte = m_trickleMs;
-        while (!m_stop) {
-            std::vector<pollfd> p;
-            for (const Socket &s : m_fds)
-                p.push_back({s.fd, POLLIN, 0});
-            ::poll(p.data(), p.size(), 10);
-            for (std::size_t i = 0; i < p.size(); ++i) {
-                char c;
-                if (!p[i].revents)
-                    continue;
-                const ssize_t n = ::recv(m_fds[i].fd, &c, 1, MSG_DONTWAIT);
-                if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR)))
-                    continue; // (no byte ever comes)
-                ::close(m_fds[i].fd);
-                m_fds[i] = {connectLoopback(m_port), 0};
-                if (m_fds[i].fd < 0)
-                    ++m_failed;
-                ++m_reconnects;
-            }
-            if (m_trickleMs > 0 && clock.elapsed() >= nextByte) {
-                nextByte += m_trickleMs;
-                for (Socket &s : m_fds) {
-                    const char c = s.sent < start.size() ? start[s.sent] : 'a';
-                    if (::send(s.fd, &c, 1, MSG_NOSIGNAL) == 1)
-                        ++s.sent;
-                }
-            }
-        }
-    }
-
-    const quint16 m_port;
-    const int m_trickleMs;
-    std::vector<Socket> m_fds;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_failed{0};
-    std::atomic<int> m_reconnects{0};
-    std::thread m_thread;
-};
 
 #define REQUIRE_LOOPBACK(s)                                                                        \
     if (!(s).loopback())                                                                           \
@@ -733,7 +661,7 @@ private slots:
         constexpr int Limit = 1000; // the request limit: the attackers are dropped and come back
         RunningServer s([](const HttpRequest &, HttpResponse &r) { r.body = "ok"; }, Limit);
         REQUIRE_LOOPBACK(s);
-        Attack attack(s.port(), sockets, trickleMs);
+        testsupport::SocketAttack attack(s.port(), sockets, trickleMs);
         QVERIFY(attack.connected());
         QElapsedTimer t;
         t.start();
